@@ -190,8 +190,9 @@ TEST_F(WriteE2E, AudioCdReadsBackInEachMethodWithCdText) {
             std::ofstream(dir_ + "/one.raw", std::ios::binary)
                 .write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
             const std::string sheet = dir_ + "/sheet.cue";
-            std::ofstream(sheet) << "FILE one.raw BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                                    "FILE two.wav WAVE\nTRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:02:00\n";
+            std::ofstream(sheet, std::ios::binary)
+                << "FILE one.raw BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"
+                   "FILE two.wav WAVE\r\nTRACK 02 AUDIO\r\nINDEX 00 00:00:00\r\nINDEX 01 00:02:00\r\n";
             drive_->LoadBlank(emurec::MediumKind::CdR);
             ASSERT_TRUE(QKWriteCDByCueSheet(handle_, &param_, WinPath(sheet).c_str())) << Error();
             const std::string bin2 = dir_ + "/again.bin", cue2 = dir_ + "/again.cue";

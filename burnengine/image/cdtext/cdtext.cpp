@@ -124,9 +124,11 @@ struct RawPacks {
 // The first size-information pack (0x8F, track 0) of the data, or null.
 const BYTE* FindSizeInfo(const BYTE* raw, DWORD size) {
     if (!raw || size < 100) return nullptr;
+    // The 36 bytes of size information end 52 bytes after the start of its first pack, so
+    // any of these places can be read whole, even when the data stops inside the last CRC.
     for (DWORD back = 52; back <= 61; ++back) {
         const BYTE* p = raw + size - back;
-        if (p[0] == kTypeSize && p[1] == 0 && p + 3 * kCdTextPackSize <= raw + size) return p;
+        if (p[0] == kTypeSize && p[1] == 0) return p;
     }
     RawPacks packs{raw, size};
     for (int i = 0; i + 2 < packs.count(); ++i)

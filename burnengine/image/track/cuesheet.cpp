@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "burnengine/image/track/filetrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "platform/base/handles.h"
 #include "platform/kernel/fileapi.h"
@@ -62,18 +63,17 @@ void CCueSheetParser::Close() {
     m_fileLines.clear();
 }
 
-// Lines end with CR LF as the format has it, or with a bare LF as files on this system
-// do. Text after the last line end is no line.
+// A line ends with a CR; LF bytes belong to no line and are skipped where they stand, so
+// CR LF and bare CR ends are read alike and a sheet with bare LF ends has no lines. Text
+// after the last CR is no line.
 void CCueSheetParser::IndexLines() {
     m_lines.clear();
     DWORD at = 0;
     while (at < m_size) {
         DWORD end = at;
-        while (end < m_size && m_text[end] != '\r' && m_text[end] != '\n') ++end;
+        while (end < m_size && m_text[end] != '\r') ++end;
         if (end >= m_size) break;  // no line end: ignored
         m_lines.emplace_back(at, end);
-        // One line end: CR LF, a bare CR or a bare LF.
-        if (m_text[end] == '\r' && end + 1 < m_size && m_text[end + 1] == '\n') ++end;
         at = end + 1;
     }
 }
@@ -83,7 +83,8 @@ bool CCueSheetParser::GetLine(int n, char* line) const {
     if (!m_text || n < 0 || static_cast<size_t>(n) >= m_lines.size()) return false;
     const auto [at, end] = m_lines[static_cast<size_t>(n)];
     int len = 0;
-    for (DWORD i = at; i < end && len < kLineSize - 1; ++i) line[len++] = m_text[i];
+    for (DWORD i = at; i < end && len < kLineSize - 1; ++i)
+        if (m_text[i] != '\n') line[len++] = m_text[i];
     line[len] = '\0';
     return true;
 }
@@ -96,7 +97,8 @@ int CCueSheetParser::Open(LPCSTR path) {
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size = {};
-    // Cue sheets are small; a file of a megabyte or more is no cue sheet.
+    // Cue sheets are small; a file of a megabyte or more is refused as no cue sheet, where
+    // reading any file whole would let its size decide the memory taken.
     if (!GetFileSizeEx(h, &size) || size.QuadPart <= 0 || size.QuadPart >= (1 << 20)) {
         CloseHandle(h);
         return 0;
@@ -197,10 +199,14 @@ int ComposeCueSheetList(CCueSheetParser& parser, LPCSTR cuePath, CTrackList* lis
         const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/' ||
                                                 (path.size() > 1 && path[1] == ':'));
         if (!absolute) path = folder + path;
-        // A BINARY file becomes a raw-file track; its mode is set by the raw-file class.
+        // A BINARY file becomes a raw-file track whose mode is the sheet's track type.
         const int kind = r.fileType == CUE_FILE_BINARY ? TRACK_KIND_RAW_MODE1 : TRACK_KIND_WAVE;
         int rc = list->AddTrack(0, kind, path.c_str());
         if (rc) return rc;
+        if (kind == TRACK_KIND_RAW_MODE1) {
+            if (auto* raw = dynamic_cast<CFileTrack*>(list->GetTrack(list->GetTrackCount())))
+                raw->SetMode(CueRawTrackMode(r.trackType));
+        }
     }
     for (int i = 1; i <= count; ++i) {
         parser.GetTrack(i, &r);

@@ -18,6 +18,7 @@ public:
     int Init(LPCSTR path);
     // 0 Mode 1 user data, 1 Mode 1 raw, 2 Mode 2 without sync and header, 3 Mode 2 raw,
     // 4 CD-DA.
+    // A mode outside 0..4 is ignored: it would index past the table of modes.
     void SetMode(int mode) { if (mode >= 0 && mode <= 4) m_mode = mode; }
     int GetMode() const { return m_mode; }
 

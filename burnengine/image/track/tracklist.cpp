@@ -83,9 +83,9 @@ int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, Track
         return 0;
     }
     case TRACK_KIND_IMAGE: {
-        // A ".PSI" index names a split image; anything else is one image file.
-        const char* dot = path ? std::strrchr(path, '.') : nullptr;
-        if (dot && fs::UpperSbcs(dot + 1) == "PSI") return InitTrack<CImageListTrack>(path, record);
+        // A split image's index first; when the path is not one, a single image file, whose
+        // code is the answer when both refuse.
+        if (InitTrack<CImageListTrack>(path, record) == 0) return 0;
         return InitTrack<CImageFileTrack>(path, record);
     }
     case TRACK_KIND_RAW_MODE1:
@@ -109,6 +109,8 @@ int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, Track
 
 int CTrackKindPolicy::CheckAdd(CTrackList* list, int position, int kind) {
     const int count = list->GetTrackCount();
+    // Free numbering lifts the 99-track limit but not the room for 200 records: a 201st
+    // track would be written past the end of the list.
     if (count >= kMaxTracks || (count >= 99 && !list->GetFreeNumbering()))
         return TRACKLIST_ERR_TOO_MANY;
     if (IsDiscWideKind(kind)) {
@@ -248,6 +250,8 @@ int CTrackList::AddTrack(int position, int kind, LPCSTR path) {
         delete made.track;
         return rc;
     }
+    // A kind that makes no track object is refused: an empty record would be dereferenced by
+    // every later query of the list.
     if (!made.track) return TRACKERR_NOT_AVAILABLE;
     if (m_count > 0) {
         const bool vcdFirst = Rec(1).track->GetKind(nullptr) == TRACK_KIND_VCD;
@@ -314,7 +318,7 @@ CTrack* CTrackList::GetTrack(int index) {
 
 int CTrackList::MoveTrack(int from, int to) {
     if (!ValidIndex(from) || !ValidIndex(to) || from == to) return TRACKLIST_ERR_RANGE;
-    if (Rec(from).session != Rec(to).session) return TRACKLIST_ERR_MOVE_SESSION;
+    const bool sameSession = Rec(from).session == Rec(to).session;
     TrackRecord moving = Rec(from);
     // Check the rules as if the track were taken out of the list.
     for (int i = from; i < m_count; ++i) m_records[i - 1] = m_records[i];
@@ -325,6 +329,12 @@ int CTrackList::MoveTrack(int from, int to) {
         m_records[from - 1] = moving;
         ++m_count;
         return rc;
+    }
+    if (!sameSession) {
+        for (int i = m_count; i >= from; --i) m_records[i] = m_records[i - 1];
+        m_records[from - 1] = moving;
+        ++m_count;
+        return TRACKLIST_ERR_MOVE_SESSION;
     }
     for (int i = m_count; i >= to; --i) m_records[i] = m_records[i - 1];
     m_records[to - 1] = moving;
@@ -462,6 +472,7 @@ int CTrackList::GetEffectivePostGap(int index, int* out) {
 }
 
 int CTrackList::SetPostGap(int index, int blocks) {
+    // A negative gap would start a track inside the one before it: the layout would overlap.
     if (!ValidIndex(index) || blocks < 0) return TRACKLIST_ERR_RANGE;
     Rec(index).postGap = blocks;
     return 0;
@@ -555,6 +566,7 @@ int CTrackList::GetPreGap(int index, int* out) {
 }
 
 int CTrackList::SetPreGap(int index, int blocks) {
+    // A negative gap would start a track inside the one before it: the layout would overlap.
     if (!ValidIndex(index) || blocks < 0) return TRACKLIST_ERR_RANGE;
     Rec(index).preGap = blocks;
     return 0;
@@ -567,6 +579,7 @@ int CTrackList::GetExtraPreGap(int index, int* out) {
 }
 
 int CTrackList::SetExtraPreGap(int index, int blocks) {
+    // A negative gap would start a track inside the one before it: the layout would overlap.
     if (!ValidIndex(index) || blocks < 0) return TRACKLIST_ERR_RANGE;
     Rec(index).extraPreGap = blocks;
     return 0;
@@ -600,6 +613,7 @@ int CTrackList::SetCatalog(int session, LPCSTR text) {
 
 int CTrackList::SetFirstTrackNumber(int number) {
     if (!m_freeNumbering && (number < 1 || number > 99)) return TRACKLIST_ERR_RANGE;
+    // The number is kept in 16 bits: a larger one would silently become another number.
     if (number < 0 || number > 0xFFFF) return TRACKLIST_ERR_RANGE;
     m_firstTrack = static_cast<WORD>(number);
     return 0;
@@ -665,14 +679,12 @@ int CTrackList::GetTrackSession(int index, int* out) {
 }
 
 int CTrackList::GetSessionWriteMode(int session) {
-    const int sessions = m_sessionCount ? m_sessionCount : 1;
-    if (session < 1 || session > sessions) return 99;
+    if (session < 1 || session > m_sessionCount) return 99;
     return m_trackAtOnce[session];
 }
 
 int CTrackList::SetSessionWriteMode(int session, int trackAtOnce) {
-    const int sessions = m_sessionCount ? m_sessionCount : 1;
-    if (session < 1 || session > sessions) return TRACKLIST_ERR_SESSION;
+    if (session < 1 || session > m_sessionCount) return TRACKLIST_ERR_SESSION;
     m_trackAtOnce[session] = trackAtOnce;
     m_runOut[session] = trackAtOnce == 1 ? 2 : 0;
     return 0;

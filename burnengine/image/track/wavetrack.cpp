@@ -177,7 +177,8 @@ int ConvertWavToMono(LPCSTR source, LPCSTR destination, DWORD rate, DWORD* size,
     const WORD bits = plat::GetLe16(w.format + 14);
     if (channels != 1 || bits != 16 || rate == 0 || sourceRate < rate) return 4;
     const DWORD step = sourceRate / rate;
-    // The output holds one sample of every `step`.
+    // The room asked for is what the output takes: one sample of every `step`. Asking for
+    // `step` times the source's size would refuse conversions that fit.
     const ULONGLONG need = w.dataSize / step + 44;
     if (size) *size = static_cast<DWORD>(need);
     if (!HasRoomFor(destination, need)) return 2;
@@ -335,9 +336,9 @@ int CWaveTrack::Prepare(CDriverProxy* drive) {
     (void)drive;
     DWORD blocks = 0;
     ULONGLONG offset = 0;
+    // A source that can no longer be parsed has changed as much as one of another length.
     int rc = m_aiff ? ParseAiff(m_path, &blocks, &offset) : ParseWav(m_path, &blocks, &offset, nullptr);
-    if (rc) return rc;
-    if (blocks != m_wholeBlocks) return TRACKERR_SOURCE_CHANGED;
+    if (rc || blocks != m_wholeBlocks) return TRACKERR_SOURCE_CHANGED;
     m_dataOffset = offset;
     return 0;
 }

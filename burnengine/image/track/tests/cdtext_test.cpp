@@ -289,6 +289,27 @@ TEST(CdText, ReadsRawDataBack) {
     EXPECT_STREQ(text, "");
 }
 
+// Size information that starts 52 bytes before the end (the data stops inside the last
+// pack's CRC) is still found by the look at the end of the data.
+TEST(CdText, SizeInformationNearTheEndOfCutData) {
+    CTrackList list;
+    AddAudio(list, 3);
+    list.SetCdTextBlocks(1);
+    const char* titles[] = {"Album Title", "First song", "Second", "A third song title that is long"};
+    for (int t = 0; t <= 3; ++t) list.SetTitle(t, titles[t], 1);
+    list.SetPerformer(0, "Artist", 1);
+    std::vector<uint8_t> raw = {0, 0, 0, 0};
+    std::vector<uint8_t> packs = Packs(list);
+    raw.insert(raw.end(), packs.begin(), packs.end() - 2);
+    ASSERT_GE(raw.size(), 100u);
+    CCdText cd;
+    int first = 0, last = 0;
+    EXPECT_EQ(cd.GetTrackRange(&first, &last, raw.data(), raw.size()), 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 3);
+    EXPECT_EQ(cd.GetLanguageCode(1, raw.data(), raw.size()), 0x09);
+}
+
 TEST(CdText, IniRoundTrip) {
     CTrackList list;
     AddAudio(list, 3);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "burnengine/image/track/cuesheet.h"
+#include "burnengine/image/track/filetrack.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
 #include "burnengine/image/track/tracklist.h"
 
@@ -42,12 +43,14 @@ TEST(CueSheet, StrictDialect) {
     struct Case { const char* name; std::string text; int valid; int count; };
     const Case cases[] = {
         {"crlf.cue", Crlf(two), 1, 2},
-        {"lf.cue", two, 1, 2},  // files here end lines with LF
-        {"indented.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", 0, 0},
-        {"twotracks.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE1/2048\n", 1, 1},
-        {"sameno.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 01 AUDIO\n", 0, 0},
-        {"unknown.cue", "FILE a.bin BINARY\nTRACK 01 CDG\n", 0, 0},
-        {"noend.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO", 0, 0},  // the last line has no end
+        {"lf.cue", two, 0, 0},  // bare LF ends no line: no lines at all
+        {"indented.cue", Crlf("FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"), 0, 0},
+        {"twotracks.cue", Crlf("FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE1/2048\n"), 1, 1},
+        {"sameno.cue", Crlf("FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 01 AUDIO\n"), 0, 0},
+        {"unknown.cue", Crlf("FILE a.bin BINARY\nTRACK 01 CDG\n"), 0, 0},
+        {"noend.cue", Crlf("FILE a.wav WAVE\n") + "TRACK 01 AUDIO", 0, 0},  // the last line has no end
+        // Bare CR ends, with LF bytes standing inside lines, which are skipped.
+        {"cr.cue", "FILE a.wav WAVE\r\nTRA\nCK 01 AUDIO\r", 1, 1},
         {"empty.cue", "", 0, 0},
     };
     for (const Case& c : cases) {
@@ -93,7 +96,7 @@ TEST(CueSheet, StrictDialect) {
 // A sheet padded with 80,000 empty lines (each line end of each kind) reads the same as
 // without them; every line is found once, not once per line asked for.
 TEST(CueSheet, LongSheetsReadInOnePass) {
-    for (const char* end : {"\n", "\r\n", "\r"}) {
+    for (const char* end : {"\r\n", "\r"}) {
         std::string padding;
         for (int i = 0; i < 40000; ++i) padding += end;
         const std::string text = "FILE a.wav WAVE" + std::string(end) + padding + "TRACK 01 AUDIO" + end + padding +
@@ -186,4 +189,30 @@ TEST(CueSheet, RefusalsEndTheComposition) {
     ASSERT_EQ(binParser.Open(bin.c_str()), 1);
     CTrackList binList;
     EXPECT_EQ(ComposeCueSheetList(binParser, bin.c_str(), &binList), TRACKERR_WRONG_KIND);
+}
+
+// A BINARY file's raw track takes its mode from the sheet's track type, not from the file's
+// size (8 blocks of 2352 bytes would read as audio by size alone).
+TEST(CueSheet, BinaryTracksTakeTheirModeFromTheTrackType) {
+    WriteBytes(ScratchPath("raw8.bin"), std::vector<uint8_t>(8 * 2352, 0x11));
+    struct Case { const char* type; int mode; int kind; DWORD blocks; };
+    const Case cases[] = {
+        {"MODE1/2352", 1, TRACK_KIND_RAW_MODE1, 8},
+        {"MODE1/2048", 0, TRACK_KIND_RAW_MODE1, 8 * 2352 / 2048},
+        {"MODE2/2336", 2, TRACK_KIND_RAW_MODE2, 8 * 2352 / 2336},
+        {"MODE2/2352", 3, TRACK_KIND_RAW_MODE2, 8},
+        {"AUDIO", 4, TRACK_KIND_RAW_AUDIO, 8},
+    };
+    for (const Case& c : cases) {
+        std::string cue = WriteCue("mode.cue", Crlf(std::string("FILE raw8.bin BINARY\nTRACK 01 ") + c.type + "\n"));
+        CCueSheetParser parser;
+        ASSERT_EQ(parser.Open(cue.c_str()), 1) << c.type;
+        CTrackList list;
+        ASSERT_EQ(ComposeCueSheetList(parser, cue.c_str(), &list), 0) << c.type;
+        auto* raw = dynamic_cast<CFileTrack*>(list.GetTrack(1));
+        ASSERT_NE(raw, nullptr) << c.type;
+        EXPECT_EQ(raw->GetMode(), c.mode) << c.type;
+        EXPECT_EQ(raw->GetKind(nullptr), c.kind) << c.type;
+        EXPECT_EQ(raw->GetBlockCount(), c.blocks) << c.type;
+    }
 }

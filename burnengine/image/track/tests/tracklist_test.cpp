@@ -132,6 +132,12 @@ TEST(TrackList, SessionsMoveTheNextSessionOut) {
     EXPECT_EQ(list.GetSessionTracks(4, &first, &last), TRACKLIST_ERR_SESSION);
     EXPECT_EQ(list.GetSessionWriteMode(4), 99);
     EXPECT_EQ(list.SetSessionWriteMode(4, 0), TRACKLIST_ERR_SESSION);
+
+    // An empty list has no session yet, not even the first.
+    CTrackList empty;
+    EXPECT_EQ(empty.GetSessionWriteMode(1), 99);
+    EXPECT_EQ(empty.SetSessionWriteMode(1, 0), TRACKLIST_ERR_SESSION);
+    EXPECT_EQ(empty.GetWriteMode(), 1);
 }
 
 TEST(TrackList, SessionRules) {
@@ -182,6 +188,11 @@ TEST(TrackList, KindRulesAndOrder) {
     // Moving the audio track in front of the data track is refused too and changes nothing.
     EXPECT_EQ(list.MoveTrack(2, 1), TRACKLIST_ERR_ORDER);
     EXPECT_EQ(list.GetTrack(1), data);
+    // The kind rules are asked before the sessions, and a refusal leaves the order as it was.
+    ASSERT_EQ(list.SetTrackSession(2, 2), 0);
+    EXPECT_EQ(list.MoveTrack(2, 1), TRACKLIST_ERR_ORDER);
+    EXPECT_EQ(list.GetTrack(1), data);
+    EXPECT_EQ(list.GetTrack(2)->GetKind(nullptr), TRACK_KIND_WAVE);
 }
 
 TEST(TrackList, MoveKeepsPreGapInSourceWithThePosition) {
@@ -356,6 +367,9 @@ TEST(TrackList, FactoryKindsRefuseMissingSources) {
     EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, "/nonexistent"), TRACKERR_WRONG_KIND);
     // A missing image cannot be opened; raw file tracks refuse it as a file of the wrong kind.
     EXPECT_EQ(list.AddTrack(0, TRACK_KIND_IMAGE, "/nonexistent"), TRACKERR_OPEN);
+    // An index that cannot be read as a split image is tried as one image file, whose code
+    // is the answer.
+    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_IMAGE, "/nonexistent.psi"), TRACKERR_OPEN);
     for (int kind : {TRACK_KIND_RAW_MODE1, TRACK_KIND_RAW_MODE2, TRACK_KIND_RAW_AUDIO}) {
         EXPECT_EQ(list.AddTrack(0, kind, "/nonexistent"), TRACKERR_WRONG_KIND) << kind;
     }

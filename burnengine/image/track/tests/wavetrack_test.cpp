@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,9 @@ TEST(WaveTrack, PrepareNoticesAChangedFile) {
     ASSERT_EQ(track.Init(path.c_str()), 0);
     EXPECT_EQ(track.Prepare(nullptr), 0);
     MakeWav("grow.wav", 2, 44100, 16, 2352 * 4);
+    EXPECT_EQ(track.Prepare(nullptr), TRACKERR_SOURCE_CHANGED);
+    // A source removed or no longer readable as audio has changed too.
+    std::remove(path.c_str());
     EXPECT_EQ(track.Prepare(nullptr), TRACKERR_SOURCE_CHANGED);
 }
 
