@@ -82,7 +82,10 @@ CUdfDvdBuilder* CDataTrack::UdfInUse() {
 }
 
 void CDataTrack::SetReserveSize(int size) {
-    CUdfDvdBuilder* udf = UdfInUse();
+    // The UDF builder in use takes the reserve whatever the current layout, so a later
+    // change to UDF finds it in place.
+    CUdfDvdBuilder* udf = m_udfInUse == &m_udfBdBuilder ? static_cast<CUdfDvdBuilder*>(&m_udfBdBuilder)
+                          : m_udfInUse == &m_udfDvdBuilder ? &m_udfDvdBuilder : nullptr;
     if (!udf) return;
     const DWORD n = size > 0 ? static_cast<DWORD>(size) : 0;
     if (udf == &m_udfBdBuilder) {
@@ -187,7 +190,13 @@ int CDataTrack::Event(int event, const char* t1, const char* t2, int flag, int v
 int CDataTrack::SetSectorType(DWORD type) {
     if (type == fs::kSectorUdf || type == fs::kSectorUdfBridge) {
         if (!m_udfInUse) return TRACKERR_NOT_AVAILABLE;
-        if (m_current != m_udfInUse) m_current->SetSectorType(0);
+        if (!CurrentUdf()) {
+            // The ISO or Joliet hierarchy in use becomes the bridge (of both UDF builders,
+            // so a later change of builder keeps it).
+            m_current->SetSectorType(0);
+            m_udfDvdBuilder.SetBridgeBuilder(m_current);
+            m_udfBdBuilder.SetBridgeBuilder(m_current);
+        }
         m_current = m_udfInUse;
         m_current->SetSectorType(type);
         return 0;
@@ -207,6 +216,11 @@ int CDataTrack::SetLogicalType(int joliet) {
         // (for both UDF builders, so a later change of builder keeps it).
         m_udfDvdBuilder.SetBridgeBuilder(next);
         m_udfBdBuilder.SetBridgeBuilder(next);
+        // The UDF builder in use becomes current with the layout's type.
+        if (m_udfInUse && m_current != m_udfInUse) {
+            m_udfInUse->SetSectorType(type);
+            m_current = m_udfInUse;
+        }
         return 0;
     }
     next->SetSectorType(type);
@@ -277,6 +291,16 @@ DWORD CDataTrack::StreamStart() {
 ULONGLONG CDataTrack::GetTempSpace() {
     ULONGLONG bytes = m_current->GetImageSize();
     if (m_onTheFly) bytes -= std::min(bytes, m_current->GetFileDataSize());
+    // A UDF layout with a reserve counts without the blocks the reserve adds above the
+    // smallest ICB start (259 for UDF 1.02, 322 for UDF 2.50).
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (udf && udf->GetDeferredBlockCount() != 0) {
+        const DWORD icb = udf->GetIcbStart() + (udf == &m_udfBdBuilder ? 0 : 63);
+        const ULONGLONG less = icb > udf::kBdIcbStart
+                                   ? m_current->SectorsToBytes(icb - udf::kBdIcbStart)
+                                   : 0;
+        bytes -= std::min(bytes, less);
+    }
     return bytes;
 }
 
@@ -441,9 +465,9 @@ int CDataTrack::Rename(const char* folder, const char* oldName, const char* newN
     if (rc != 0) return rc;
     const std::string to = Join(folder, newName), from = Join(folder, oldName);
     FileTreeNode entry{};
-    // Names compare without regard to case; a case-only rename of the same entry is allowed.
-    if (m_tree.GetEntry(to.c_str(), &entry) == 0 && fs::UpperSbcs(oldName) != fs::UpperSbcs(newName))
-        return DATAERR_NAME_EXISTS;
+    // Names compare without regard to case: a new name that differs from an existing one
+    // (the entry's own included) only in letter case is taken.
+    if (m_tree.GetEntry(to.c_str(), &entry) == 0) return DATAERR_NAME_EXISTS;
     if (m_tree.GetEntry(from.c_str(), &entry) != 0) return fs::kErrNotFound;
     int length = 0;
     if (entry.IsFolder()) {

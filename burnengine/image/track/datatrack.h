@@ -159,6 +159,7 @@ public:
     CFileTree& Tree() { return m_tree; }
     CFsBuilder* CurrentBuilder() { return m_current; }
     CUdfDvdBuilder& UdfDvdBuilder() { return m_udfDvdBuilder; }
+    CJolietBuilder& JolietBuilder() { return m_joliet; }
     CUdfBdBuilder& UdfBdBuilder() { return m_udfBdBuilder; }
     FileListItem* GetFileList(DWORD* count);
     DirListItem* GetDirList(DWORD* count);

@@ -159,6 +159,7 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.CreateFolder("", "NEW", 1), 0);
     EXPECT_EQ(b.track.CreateFolder("", "new", 1), DATAERR_NAME_EXISTS);
     EXPECT_EQ(b.track.Rename("", "a.bin", "DOCS"), DATAERR_NAME_EXISTS);
+    EXPECT_EQ(b.track.Rename("", "a.bin", "A.BIN"), DATAERR_NAME_EXISTS);  // itself, in other letters
     EXPECT_EQ(b.track.Rename("", "a.bin", "renamed.bin"), 0);
     EXPECT_EQ(b.track.MoveFile("\\NEW", "\\renamed.bin"), 0);
     FileTreeNode e{};
@@ -184,6 +185,40 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.SetSectorType(30), 0);
     EXPECT_EQ(b.track.GetBlockSize(), 2336u);
     EXPECT_EQ(b.track.GetModeCode(), 17);
+}
+
+// A UDF layout takes the hierarchy in use as its bridge; the reserve goes to the UDF builder
+// in use whatever the layout, and the image's temporary space leaves out the blocks the
+// reserve adds above the smallest ICB start.
+TEST(DataTrack, UdfBridgeReserveAndTemporarySpace) {
+    CDataTrack track;
+    ASSERT_EQ(track.SetLogicalType(1), 0);
+    ASSERT_EQ(track.SetSectorType(39), 0);
+    EXPECT_EQ(track.GetLogicalType(), 1);
+    EXPECT_EQ(track.UdfDvdBuilder().GetBridgeBuilder(), &track.JolietBuilder());
+    // A change of the logical type inside UDF makes the UDF builder in use current.
+    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
+    ASSERT_EQ(track.SetLogicalType(0), 0);
+    EXPECT_EQ(track.CurrentBuilder(), &track.UdfBdBuilder());
+    EXPECT_EQ(track.GetKind(nullptr), 39);
+    EXPECT_EQ(track.GetLogicalType(), 0);
+    ASSERT_EQ(track.SetLogicalType(1), 0);
+    ASSERT_EQ(track.SelectUdfBuilder(0), 0);
+    ASSERT_EQ(track.SetSectorType(0), 0);
+    EXPECT_EQ(track.CurrentBuilder(), &track.JolietBuilder());
+
+    track.SetReserveSize(300);
+    EXPECT_EQ(track.UdfDvdBuilder().GetIcbStart(), 300u);
+    EXPECT_EQ(track.GetReserveSize(), 0);  // not a UDF layout
+    ASSERT_EQ(track.SetSectorType(38), 0);
+    EXPECT_EQ(track.GetReserveSize(), 300);
+
+    const std::string src = ScratchPath("reserve_src.bin");
+    WriteBytes(src, Random(5000, 9));
+    ASSERT_EQ(track.AddFile("", src.c_str()), 0);
+    ASSERT_EQ(track.Relayout(), 0);
+    ASSERT_NE(track.GetDeferredBlockCount(), 0);
+    EXPECT_EQ(track.GetTempSpace(), track.CurrentBuilder()->GetImageSize() - (300 + 63 - 322) * 2048ull);
 }
 
 TEST(FileTrack, ModesFollowTheSize) {
