@@ -33,7 +33,9 @@ public:
     void FreeUtf16(BYTE* buffer);
     // Converts length / 2 units into the caller's buffer of kFromUtf16Capacity bytes
     // (at most 269 text bytes, never a split character) and sets length to the text's
-    // length. With the big-endian flag the units are first byte-swapped in place.
+    // length. With the big-endian flag the units are first byte-swapped in place. The
+    // buffer is the caller's: one shared by all callers would be overwritten by a reader
+    // on another thread while the first still uses the name.
     char* FromUtf16(BYTE* data, DWORD* length, BOOL bigEndian, char* out);
 
     // Rewrites count sectors from one form to another in place; the buffer must hold
