@@ -141,13 +141,16 @@ double bitwriter_bit_count(const BitReader* r) { return r->bitCount; }
 
 void bitwriter_close(BitWriter* w) {
     if (w->file) {
-        // Whole pending bytes only: the engines align before closing, and a partial byte
-        // is left out.
+        // The stream is made of 32-bit words: every whole word goes out, and the last one
+        // only when it ends on a byte boundary (the engines align before closing). The
+        // accumulator holds two of those words, so with an unaligned end its first word,
+        // when complete, is still written.
         const int bits = 64 - w->freeBits;
-        const int pending = bits % 8 == 0 ? bits / 8 : 0;
+        const int pending = bits % 8 == 0 ? bits / 8 : (bits > 32 ? 4 : 0);
+        const int below = bits - 8 * pending;  // pending bits after the bytes written
         if (!w->writeError && w->buffer) {
             for (int i = pending - 1; i >= 0; --i)
-                w->buffer[w->fill++] = static_cast<uint8_t>(w->accumulator >> (8 * i));
+                w->buffer[w->fill++] = static_cast<uint8_t>(w->accumulator >> (below + 8 * i));
             if (w->behind) {
                 if (!w->behind->Submit(static_cast<size_t>(w->fill))) w->writeError = 1;
             } else {

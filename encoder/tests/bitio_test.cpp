@@ -63,6 +63,11 @@ TEST(BitWriter, WritesBitsMostSignificantFirst) {
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0x40}, 72},
         {"bit_after_full_64", {{0xDEADBEEF, 32}, {0x01234567, 32}, {1, 0}}, true,
          {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x80}, 72},
+        // An unaligned close keeps every whole 32-bit word put before the partial one and
+        // leaves out only the partial word.
+        {"unaligned_after_word", {{0xDEADBEEF, 32}, {0x5, 4}}, false, {0xDE, 0xAD, 0xBE, 0xEF}, 36},
+        {"unaligned_word_and_bytes", {{0xDEADBEEF, 32}, {0x1234, 16}, {0x1, 1}}, false,
+         {0xDE, 0xAD, 0xBE, 0xEF}, 49},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

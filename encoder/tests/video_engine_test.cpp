@@ -115,10 +115,11 @@ TEST_F(VideoEngine, SecondGopRepeatsTheSequenceHeaderAndIsOpen) {
 
 TEST_F(VideoEngine, SourceEndingEarlyGivesACompleteShorterStream) {
     // 57 of 100 frames: the P picture of display 57 (coding index 55) cannot be fetched;
-    // the 55 pictures before it make the stream and the run still succeeds.
+    // the 55 pictures before it make the stream and the run still succeeds, with the pull's
+    // error code left set.
     Result r = Encode(SmallBlock(true, 64, 48, 15, 3), 57, 100);
     EXPECT_EQ(r.ok, 1);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, 11);
     EXPECT_EQ(r.walk.codes.back(), 0x1B7u);
     EXPECT_EQ(r.walk.pictures.size(), 55u);
     // With 58 frames the failing fetch is the I picture of display 60 (GOP 4 opens at 58):
@@ -128,6 +129,14 @@ TEST_F(VideoEngine, SourceEndingEarlyGivesACompleteShorterStream) {
     ASSERT_GE(g.walk.codes.size(), 3u);
     EXPECT_EQ(g.walk.codes[g.walk.codes.size() - 2], 0x1B8u);
     EXPECT_EQ(g.walk.codes.back(), 0x1B7u);
+    // In two passes the GOP that opens on the missing I picture has its record from the
+    // first pass, so the second ends the same way.
+    MpegVideoParam two = SmallBlock(true, 64, 48, 15, 3);
+    two.two_pass = 1;
+    Result t = Encode(two, 58, 100);
+    EXPECT_EQ(t.ok, 1) << t.error;
+    EXPECT_EQ(t.walk.pictures.size(), g.walk.pictures.size());
+    EXPECT_EQ(t.walk.codes.back(), 0x1B7u);
 }
 
 TEST_F(VideoEngine, FailuresReportTheirCodes) {

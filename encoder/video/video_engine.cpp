@@ -649,8 +649,8 @@ StepResult PictureStep(int64_t i) {
     const bool fetched = ahead ? a.pending[0].fetched : fetch_frame(cur, d) != 0;
     if (timing.on) timing.fetch += Now() - ts;
     if (!fetched) {
+        // The pull's error code stays: the input ended, and the run still succeeds.
         if (i == 0) return kStepFailed;
-        engine_set_error(kEngineOk);
         return kStepEndOfInput;
     }
     if (ahead) {
@@ -762,6 +762,7 @@ StepResult PictureStep(int64_t i) {
         timing.step += te2 - ts;
         ++timing.pictures;
     }
+    // A failed write ends the run: going on would report a stream cut short as a whole one.
     if (e.bw.writeError) {
         engine_set_error(kVideoWriteFailed);
         return kStepFailed;

@@ -131,6 +131,8 @@ int rate_init_gop(int np, int nb) {
             return 0;
         }
         s.gop_mean = GetDouble(rec);
+        // The pictures the first pass coded in this GOP (fewer than planned where the input
+        // ended): their budget is not shared out over pictures that never come.
         g = std::clamp<int>(GetInt32(rec + 8), 1, 32);
         for (int i = 0; i < 32; ++i) s.C[i] = GetDouble(rec + 16 + 8 * i);
     }
@@ -171,11 +173,12 @@ int rate_end_gop() {
     VideoEngineState& e = video_engine();
     RateControlState& s = rate_state();
     if (!Pass0OfTwo()) return 1;
+    // The pictures coded, not the GOP's planned count: a GOP cut short by the end of the
+    // input would otherwise average complexities left from the GOP before.
     const int g = std::min(s.k, 32);
-    if (g == 0) return 1;
     double mean = 0;
     for (int i = 0; i < g; ++i) mean += s.C[i];
-    mean /= g;
+    if (g > 0) mean /= g;
     uint8_t rec[kRecordSize] = {};
     PutDouble(rec, mean);
     PutInt32(rec + 8, g);
@@ -184,10 +187,14 @@ int rate_end_gop() {
         engine_set_error(kVideoTempWrite);
         return 0;
     }
-    s.gop_count += 1;
-    s.sum += mean;
-    s.cmax = std::max(s.cmax, mean);
-    s.cmin = std::min(s.cmin, mean);
+    // A GOP whose I picture never came (the input ended) still has its record, which the
+    // second pass reads before it finds the end; it has no complexity to count.
+    if (g > 0) {
+        s.gop_count += 1;
+        s.sum += mean;
+        s.cmax = std::max(s.cmax, mean);
+        s.cmin = std::min(s.cmin, mean);
+    }
     std::fill(std::begin(s.C), std::end(s.C), 0.0);
     s.k = 0;
     return 1;
