@@ -186,6 +186,8 @@ int CDriveManagerRom::ReadTrack(DRIVEENTRY* entry) {
         m_pProgress->Create(nullptr, FALSE);
         ownWindow = true;
     }
+    // A window made for this read goes on every way out, failures too: left behind it would
+    // stay on screen and the next read would take it for a caller's window.
     QKTrackInfo info{};
     if (!m_lib.QKGetTrackInfoROM(m_hLib, static_cast<DWORD>(entry->nTrack), &info)) {
         if (ownWindow) DestroyProgress();

@@ -468,6 +468,8 @@ void CVlDVDVer2Dlg::DestroyEditor()
     m_pEditor = nullptr;
 }
 
+// The wizard frame is hidden and deleted later, not destroyed here: it is often the sender of
+// the message that leads here, and deleting it at once would free it inside its own handler.
 void CVlDVDVer2Dlg::RetireWizard()
 {
     if (!m_pWizard) return;

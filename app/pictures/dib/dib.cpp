@@ -346,6 +346,8 @@ BOOL CDIB::LoadJpeg(LPCWSTR path) {
         *stride = -width * 4;
         return decoded.m_pBits + static_cast<size_t>(height - 1) * width * 4;
     });
+    // A file GDI+ cannot read gives FALSE and keeps the picture: the plain TRUE with an empty
+    // picture would report a failed load as success and drop the picture the caller had.
     if (status != Gdiplus::Ok || !decoded.IsValid()) return FALSE;
     // Blue, green and red come from the file; the fourth byte stays 0.
     BYTE* bits = decoded.m_pBits;
