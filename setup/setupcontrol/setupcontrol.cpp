@@ -381,7 +381,10 @@ int QKCtrl_CleanupRegistry() {
 }
 
 // The running-instance lock is the recording library's own test (drivers core), so a
-// program sees every other program of the family whichever of the two it asks.
+// program sees every other program of the family whichever of the two it asks. Its rule for
+// the "Global\" prefix is the library's too (5.1, 5.2 and 6.x): a rule of its own (any minor
+// version but 0) would probe other names than the library on 6.0 and 10.0, and the two would
+// disagree on whether a program of the family runs.
 int QKCtrl_IsLaunch(LPCSTR name) { return IsMutexPresent(MakeMutexName(name)) ? 1 : 0; }
 
 HANDLE QKCtrl_GetMutex(LPCSTR name, int flag) { return AcquireDriveMutex(name, flag); }
