@@ -113,6 +113,9 @@ int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString e
     if (toImage) {
         if (imageFile.IsEmpty()) return FinishWrite(7, 1);
         // The free space of the image file's own folder; the total counts 2,048-byte blocks.
+        // The path's first two characters name no volume here ("/ho" of a home folder), and a
+        // folder may lie on another volume than its root: the plain drive test would check
+        // the wrong volume and let a write that cannot fit begin.
         ULARGE_INTEGER available{}, size{}, freeBytes{};
         const CString folder = FolderOf(imageFile);
         if (folder.IsEmpty() || !::GetDiskFreeSpaceExW(folder, &available, &size, &freeBytes) ||
