@@ -695,6 +695,8 @@ int CDataTrack::CheckSources() {
         LARGE_INTEGER size{};
         const BOOL ok = GetFileSizeEx(h, &size);
         CloseHandle(h);
+        // The whole size is compared: the low 32 bits alone would miss a large file that
+        // changed by a multiple of 4 GiB, and the image would take the wrong data.
         if (!ok || static_cast<ULONGLONG>(size.QuadPart) != n->Size()) return fs::kErrSourceChanged;
     }
     return 0;
@@ -825,12 +827,19 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
         m_progress(&p, m_progressUser);
     }
     m_cancelFlag = 0;
-    int rc = PrepareLayout();
-    if (rc == 0) rc = CheckSources();
-    if (rc != 0) return rc;
+    // The room the image needs is checked first, from the layout made by the last change
+    // of the tree; a UDF layout with a reserve counts without the reserve's blocks.
     ULONGLONG needed = m_current->GetImageSize();
     if (onTheFly) needed -= std::min(needed, m_current->GetFileDataSize());
-    rc = CheckFreeSpace(path, needed);
+    if (CUdfDvdBuilder* udf = UdfInUse(); udf && udf->GetDeferredBlockCount() != 0) {
+        const DWORD least = udf == &m_udfBdBuilder ? 288 : udf::kDefaultIcbStart;
+        const DWORD icb = udf->GetIcbStart();
+        needed -= std::min(needed, icb > least ? m_current->SectorsToBytes(icb - least) : 0);
+    }
+    int rc = CheckFreeSpace(path, needed);
+    if (rc != 0) return rc;
+    rc = PrepareLayout();
+    if (rc == 0) rc = CheckSources();
     if (rc != 0) return rc;
 
     std::vector<BYTE> buffer;

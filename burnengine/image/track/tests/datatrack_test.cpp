@@ -149,6 +149,10 @@ TEST(DataTrack, ChangedSourceStopsPrepareAndLeavesNoFiles) {
     std::ofstream(ScratchPath("changed_src/docs/b.dat"), std::ios::app) << "more";
     EXPECT_EQ(b.track.Prepare(nullptr), TRACKERR_SOURCE_CHANGED);
     EXPECT_EQ(TempFilesIn(b.temp), 0u);
+    // The room for the image is asked before the sources: where it cannot be had, that is
+    // the answer.
+    const std::string nowhere = ScratchPath("changed_none/sub/image.iso");
+    EXPECT_EQ(b.track.BuildImage(nowhere.c_str(), 0, 1, nullptr, 0), TRACKERR_NO_SPACE);
     stdfs::remove(ScratchPath("changed_src/a.bin"));
     EXPECT_EQ(b.track.Prepare(nullptr), TRACKERR_SOURCE_CHANGED);
 }
