@@ -78,7 +78,9 @@ int vcd_assemble_still(const wchar_t* normalMux, const wchar_t* highMux, const w
         } else {
             const int64_t nN = sizeN.QuadPart / kVcdSectorSize;
             const int64_t nH = sizeH.QuadPart / kVcdSectorSize;
-            // The normal stream must give at least its first and its closing sector.
+            // The normal stream must give at least its first and its closing sector, the
+            // high-resolution one a sector after its first: a plain copy would otherwise
+            // report a still without its picture (or its second picture) as written.
             if (nN < 2 || nH < 1) result = ENCODE_ERR_FILE;
             std::vector<uint8_t> sector(kVcdSectorSize);
             int64_t k = 0;

@@ -381,6 +381,9 @@ void mux_report(MuxRun& run, int percent) {
 
 std::FILE* mux_create_record_file(const char* prefix, std::string* path) {
     std::error_code ec;
+    // Made at once under a unique name in the temporary folder: a name picked first and
+    // opened later in the working folder could be taken over by another process, and the
+    // working folder may not be writable.
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
     std::string pattern = (dir / (std::string(prefix) + "XXXXXX")).string();

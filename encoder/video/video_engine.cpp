@@ -202,6 +202,9 @@ int alloc_frame_ring() {
 int CreateTempFile() {
     VideoEngineState& e = Own();
     std::error_code ec;
+    // Made at once under a unique name in the temporary folder: a name picked first and
+    // opened later in the working folder could be taken over by another process, and the
+    // working folder may not be writable.
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
     std::string pattern = (dir / "tmp_sXXXXXX").string();
