@@ -84,6 +84,8 @@ const BYTE* UdfVolumeReader::ReadLogicalVolumeDescriptor(const BYTE* d) {
                     if (ea <= 2048 && ad <= 2048 && 176 + ea + ad <= 2048) {
                         for (DWORD k = 0; k + 8 <= ad; k += 8) {
                             const BYTE* s = block + 176 + ea + k;
+                            // A zero-length descriptor ends the list; the bytes after it are
+                            // stale, and taking them would map the metadata elsewhere.
                             if ((plat::GetLe32(s) & 0x3FFFFFFF) == 0) break;
                             map.extents.push_back(plat::GetLe32(s));
                             map.extents.push_back(plat::GetLe32(s + 4));
@@ -116,7 +118,9 @@ int UdfVolumeReader::PartitionStartDepth(DWORD index, DWORD* block, int depth) c
         return 0;
     }
     if (m.kind != 1 || m.extents.empty()) return 1;
-    // The metadata file is taken as one contiguous run in the physical partition.
+    // The metadata file is taken as one contiguous run in the physical partition: the first
+    // plain map. The extent's partition number counts partition descriptors, not maps, and
+    // resolving it as a map index could land on this metadata map itself.
     DWORD physical = 0;
     for (DWORD i = 0; i < m_maps.size(); ++i) {
         if (m_maps[i].kind == 0) {
@@ -200,6 +204,8 @@ int UdfVolumeReader::GetExtents(const BYTE* e, DWORD entryLength, BYTE* runs, DW
     if (size == 0) return 1;
     DWORD count = 0;
     for (DWORD at = 0; at + size <= ad; at += size) {
+        // A zero-length descriptor ends the list: stale bytes after it would become runs
+        // at whatever blocks they name.
         if ((plat::GetLe32(p + at) & 0x3FFFFFFF) == 0) break;
         ++count;
     }
