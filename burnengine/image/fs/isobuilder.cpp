@@ -230,6 +230,8 @@ int CIsoBuilder::Layout(bool bridge) {
         m_bootImage = image;
         m_bootCatalog = catalog;
         // The catalogue is built here and delivered as the entry's data: one sector.
+        // Writing it into the entry's source file instead would overwrite the user's own
+        // file on the computer.
         if (catalog->kind != kEntryEarlierSession) catalog->SetSize(kSector);
     }
 
