@@ -58,9 +58,11 @@ HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text,
                          int height);
 
 // A vertical scroll bar drawn inside a control's client area, at its right edge, while
-// the content is longer than a page. Positions count rows: 0 .. total - page.
+// the content is longer than a page. Positions count rows: 0 .. total - page. The same
+// state serves a horizontal bar along the bottom edge, whose positions count pixels.
 struct VScroll {
     int total = 0, page = 1, pos = 0;
+    int line = 1;  // what an arrow steps
     bool dragging = false;
     int dragOffset = 0;
     bool Shown() const { return total > page && page > 0; }
@@ -68,11 +70,15 @@ struct VScroll {
 constexpr int kScrollBarWidth = 16;
 RECT VScrollRect(HWND h, int top);
 void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s);
-// A press on the bar: the new position (arrows step one, the track a page, the thumb
+// A press on the bar: the new position (arrows step a line, the track a page, the thumb
 // starts a drag), or -1 when the point is not on the bar.
 int VScrollPress(const RECT& bar, VScroll& s, POINT pt);
 // The position while the thumb is dragged to pt.
 int VScrollDrag(const RECT& bar, const VScroll& s, POINT pt);
+// The horizontal bar: arrows at its left and right ends, the thumb across.
+void DrawHScroll(HDC dc, const RECT& bar, const VScroll& s);
+int HScrollPress(const RECT& bar, VScroll& s, POINT pt);
+int HScrollDrag(const RECT& bar, const VScroll& s, POINT pt);
 
 // Type-ahead: the characters typed within a second form one prefix to look for.
 struct TypeAhead {

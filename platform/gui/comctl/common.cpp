@@ -174,22 +174,33 @@ void ThumbSpan(const RECT& bar, const VScroll& s, int& start, int& length) {
     int range = std::max(1, s.total - s.page);
     start = bar.top + arrow + (track - length) * std::clamp(s.pos, 0, range) / range;
 }
-}  // namespace
 
-void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s) {
-    FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+// A horizontal bar is handled as the vertical one with x and y exchanged.
+RECT Swap(const RECT& r) { return RECT{r.top, r.left, r.bottom, r.right}; }
+POINT Swap(POINT p) { return POINT{p.y, p.x}; }
+
+// Draws a bar whose track runs along y of `bar`; `horizontal` draws it with x and y
+// exchanged (the arrows then point left and right).
+void DrawBar(HDC dc, const RECT& bar, const VScroll& s, bool horizontal) {
+    auto out = [&](const RECT& r) { return horizontal ? Swap(r) : r; };
+    RECT whole = out(bar);
+    FillRect(dc, &whole, GetSysColorBrush(COLOR_SCROLLBAR));
     int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
     RECT up{bar.left, bar.top, bar.right, bar.top + arrow}, down{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
     for (int i = 0; i < 2; ++i) {
-        RECT b = i == 0 ? up : down;
+        RECT b = out(i == 0 ? up : down);
         FillRect(dc, &b, GetSysColorBrush(COLOR_BTNFACE));
         detail::Draw3dRect(dc, b, false);
         int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
         POINT tri[3];
-        if (i == 0) {
+        if (!horizontal && i == 0) {
             tri[0] = {cx - 4, cy + 2}; tri[1] = {cx + 4, cy + 2}; tri[2] = {cx, cy - 2};
-        } else {
+        } else if (!horizontal) {
             tri[0] = {cx - 4, cy - 2}; tri[1] = {cx + 4, cy - 2}; tri[2] = {cx, cy + 2};
+        } else if (i == 0) {
+            tri[0] = {cx + 2, cy - 4}; tri[1] = {cx + 2, cy + 4}; tri[2] = {cx - 2, cy};
+        } else {
+            tri[0] = {cx - 2, cy - 4}; tri[1] = {cx - 2, cy + 4}; tri[2] = {cx + 2, cy};
         }
         HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
         HGDIOBJ ob = SelectObject(dc, ink);
@@ -201,17 +212,22 @@ void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s) {
     }
     int start = 0, length = 0;
     ThumbSpan(bar, s, start, length);
-    RECT thumb{bar.left, start, bar.right, start + length};
+    RECT thumb = out(RECT{bar.left, start, bar.right, start + length});
     FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
     detail::Draw3dRect(dc, thumb, false);
 }
+}  // namespace
+
+void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s) { DrawBar(dc, bar, s, false); }
+void DrawHScroll(HDC dc, const RECT& bar, const VScroll& s) { DrawBar(dc, Swap(bar), s, true); }
 
 int VScrollPress(const RECT& bar, VScroll& s, POINT pt) {
     if (!s.Shown() || !PtInRect(&bar, pt)) return -1;
     int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
     int range = std::max(0, s.total - s.page);
-    if (pt.y < bar.top + arrow) return std::max(0, s.pos - 1);
-    if (pt.y >= bar.bottom - arrow) return std::min(range, s.pos + 1);
+    int line = std::max(1, s.line);
+    if (pt.y < bar.top + arrow) return std::max(0, s.pos - line);
+    if (pt.y >= bar.bottom - arrow) return std::min(range, s.pos + line);
     int start = 0, length = 0;
     ThumbSpan(bar, s, start, length);
     if (pt.y < start) return std::max(0, s.pos - s.page);
@@ -230,6 +246,9 @@ int VScrollDrag(const RECT& bar, const VScroll& s, POINT pt) {
     int at = pt.y - s.dragOffset - (bar.top + arrow);
     return std::clamp((at * range + track / 2) / track, 0, range);
 }
+
+int HScrollPress(const RECT& bar, VScroll& s, POINT pt) { return VScrollPress(Swap(bar), s, Swap(pt)); }
+int HScrollDrag(const RECT& bar, const VScroll& s, POINT pt) { return VScrollDrag(Swap(bar), s, Swap(pt)); }
 
 HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text, HFONT font, int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;

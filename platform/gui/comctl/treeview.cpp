@@ -43,6 +43,8 @@ struct TreeData {
     Node* insertMark = nullptr;
     bool insertAfter = false;
     VScroll vbar;
+    VScroll hbar;  // pixels: the widest label's right end against the view's width
+    int xoff = 0;  // how far the view is scrolled to the right
     TypeAhead typed;
     Node* press = nullptr;
     POINT pressPt{};
@@ -104,15 +106,32 @@ inline void ClampTopLater(HWND h, TreeData& d) {
     InvalidateRect(h, nullptr, TRUE);
 }
 
-// The scroll bar, brought up to date.
+void Bars(HWND h, TreeData& d);
+
+// The vertical scroll bar, brought up to date.
 VScroll& Bar(HWND h, TreeData& d) {
-    auto v = Visible(d);
+    Bars(h, d);
+    return d.vbar;
+}
+
+// The height the rows have: the client area above the horizontal scroll bar.
+int ViewHeight(HWND h, TreeData& d) {
+    Bars(h, d);
     RECT client;
     GetClientRect(h, &client);
-    d.vbar.total = (Style(h) & TVS_NOSCROLL) ? 0 : static_cast<int>(v.size());
-    d.vbar.page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
-    d.vbar.pos = TopIndex(d, v);
-    return d.vbar;
+    return client.bottom - (d.hbar.Shown() ? kScrollBarWidth : 0);
+}
+int PageRows(HWND h, TreeData& d) { return std::max(1, ViewHeight(h, d) / RowHeight(d)); }
+
+RECT VBarRect(HWND h, const TreeData& d) {
+    RECT r = VScrollRect(h, 0);
+    if (d.hbar.Shown()) r.bottom -= kScrollBarWidth;
+    return r;
+}
+RECT HBarRect(HWND h, const TreeData& d) {
+    RECT client;
+    GetClientRect(h, &client);
+    return RECT{0, client.bottom - kScrollBarWidth, client.right - (d.vbar.Shown() ? kScrollBarWidth : 0), client.bottom};
 }
 
 void ScrollTo(HWND h, TreeData& d, int index) {
@@ -128,7 +147,9 @@ struct RowParts {
 
 bool Checkboxes(HWND h) { return (Style(h) & TVS_CHECKBOXES) != 0; }
 
-RowParts Parts(HWND h, TreeData& d, Node* n, int rowIndex, int top) {
+// The parts of a row as shown: scrolled left by the view's horizontal offset. `measure`, when
+// given, is a DC to measure the label with.
+RowParts Parts(HWND h, TreeData& d, Node* n, int rowIndex, int top, HDC measure = nullptr) {
     RowParts p{};
     RECT client;
     GetClientRect(h, &client);
@@ -136,7 +157,7 @@ RowParts Parts(HWND h, TreeData& d, Node* n, int rowIndex, int top) {
     int y = (rowIndex - top) * rowH;
     p.row = RECT{0, y, client.right, y + rowH};
     DWORD style = Style(h);
-    int x = Level(d, n) * d.indent;
+    int x = Level(d, n) * d.indent - d.xoff;
     if ((style & TVS_LINESATROOT) && (style & (TVS_HASBUTTONS | TVS_HASLINES))) x += d.indent;
     p.button = RECT{x - d.indent, y, x, y + rowH};
     int stateW = (d.state || Checkboxes(h)) ? 16 : 0;
@@ -146,14 +167,57 @@ RowParts Parts(HWND h, TreeData& d, Node* n, int rowIndex, int top) {
     if (d.normal) ImageList_GetIconSize(d.normal, &cx, &cy);
     p.icon = RECT{x, y, x + cx, y + rowH};
     x += cx + (cx ? 3 : 0);
-    HDC dc = GetDC(h);
+    HDC dc = measure ? measure : GetDC(h);
     HGDIOBJ old = SelectObject(dc, (n->state & TVIS_BOLD) ? GetStockObject(DEFAULT_GUI_FONT) : FontOf(d));
     std::wstring text = n->text;
     int w = TextWidth(dc, text) + 6;
     SelectObject(dc, old);
-    ReleaseDC(h, dc);
+    if (!measure) ReleaseDC(h, dc);
     p.label = RECT{x, y, x + w, y + rowH};
     return p;
+}
+
+// The width of what the rows show: the right end of the widest visible label, unscrolled.
+int ContentWidth(HWND h, TreeData& d, const std::vector<Node*>& v) {
+    if (v.empty()) return 0;
+    HDC dc = GetDC(h);
+    int width = 0;
+    for (Node* n : v) width = std::max(width, static_cast<int>(Parts(h, d, n, 0, 0, dc).label.right) + d.xoff);
+    ReleaseDC(h, dc);
+    return width + 2;
+}
+
+// Both scroll bars brought up to date. The vertical one counts rows; the horizontal one, as a
+// tree has it unless TVS_NOHSCROLL, pixels of the widest label. Each bar shortens the other's
+// page, and a view that fits again is scrolled back to its left edge.
+void Bars(HWND h, TreeData& d) {
+    auto v = Visible(d);
+    RECT client;
+    GetClientRect(h, &client);
+    const DWORD style = Style(h);
+    const int rowH = RowHeight(d);
+    const int rows = static_cast<int>(v.size());
+    const int width = (style & (TVS_NOSCROLL | TVS_NOHSCROLL)) ? 0 : ContentWidth(h, d, v);
+    bool vShown = false, hShown = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int height = client.bottom - (hShown ? kScrollBarWidth : 0);
+        vShown = !(style & TVS_NOSCROLL) && rows > std::max(1, height / rowH);
+        hShown = width > client.right - (vShown ? kScrollBarWidth : 0);
+    }
+    d.vbar.total = (style & TVS_NOSCROLL) ? 0 : rows;
+    d.vbar.page = std::max(1, static_cast<int>((client.bottom - (hShown ? kScrollBarWidth : 0)) / rowH));
+    d.vbar.pos = TopIndex(d, v);
+    d.hbar.page = std::max(1, static_cast<int>(client.right - (vShown ? kScrollBarWidth : 0)));
+    d.hbar.total = hShown ? width : 0;
+    d.hbar.line = std::max(1, d.indent / 2);
+    d.xoff = hShown ? std::clamp(d.xoff, 0, width - d.hbar.page) : 0;
+    d.hbar.pos = d.xoff;
+}
+
+void ScrollXTo(HWND h, TreeData& d, int x) {
+    d.xoff = std::max(0, x);
+    Bars(h, d);
+    InvalidateRect(h, nullptr, TRUE);
 }
 
 std::wstring TextOf(HWND h, TreeData& d, Node* n) {
@@ -203,9 +267,7 @@ void ClampTop(HWND h, TreeData& d) {
         d.top = nullptr;
         return;
     }
-    RECT client;
-    GetClientRect(h, &client);
-    int page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
+    int page = PageRows(h, d);
     int top = d.top ? IndexOf(v, d.top) : 0;
     if (top < 0) {
         // The top item was hidden by a collapse: use its nearest visible ancestor.
@@ -225,12 +287,18 @@ void EnsureVisible(HWND h, TreeData& d, Node* n) {
     auto v = Visible(d);
     int i = IndexOf(v, n);
     if (i < 0) return;
-    RECT client;
-    GetClientRect(h, &client);
-    int page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
+    int page = PageRows(h, d);
     int top = TopIndex(d, v);
     if (i < top) d.top = n;
     else if (i >= top + page) d.top = v[static_cast<size_t>(i - page + 1)];
+    // Across: the label's end comes into view, its start kept in view before it.
+    if (d.hbar.Shown()) {
+        const RECT label = Parts(h, d, n, i, top).label;
+        int shift = 0;
+        if (label.right > d.hbar.page) shift = std::min<int>(label.right - d.hbar.page, label.left);
+        if (label.left + shift < 0) shift = label.left;
+        if (shift) ScrollXTo(h, d, d.xoff + shift);
+    }
     Invalidate(h);
 }
 
@@ -407,7 +475,8 @@ Node* HitTest(HWND h, TreeData& d, POINT pt, UINT* flags) {
         *flags = pt.y < 0 ? TVHT_ABOVE : pt.y >= client.bottom ? TVHT_BELOW : pt.x < 0 ? TVHT_TOLEFT : TVHT_TORIGHT;
         return nullptr;
     }
-    if (Bar(h, d).Shown() && pt.x >= client.right - kScrollBarWidth) {
+    if ((Bar(h, d).Shown() && pt.x >= client.right - kScrollBarWidth) ||
+        (d.hbar.Shown() && pt.y >= client.bottom - kScrollBarWidth)) {
         *flags = TVHT_NOWHERE;
         return nullptr;
     }
@@ -499,6 +568,7 @@ void Paint(HWND h, TreeData& d, HDC dc) {
     LRESULT pre = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     DWORD style = Style(h);
     const COLORREF lineColor = GetSysColor(COLOR_GRAYTEXT);
+    Bars(h, d);
     if (!(pre & CDRF_SKIPDEFAULT)) {
         auto v = Visible(d);
         int top = TopIndex(d, v);
@@ -615,7 +685,13 @@ void Paint(HWND h, TreeData& d, HDC dc) {
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     }
-    if (Bar(h, d).Shown()) DrawVScroll(dc, VScrollRect(h, 0), d.vbar);
+    Bars(h, d);
+    if (d.vbar.Shown()) DrawVScroll(dc, VBarRect(h, d), d.vbar);
+    if (d.hbar.Shown()) DrawHScroll(dc, HBarRect(h, d), d.hbar);
+    if (d.vbar.Shown() && d.hbar.Shown()) {
+        RECT corner{client.right - kScrollBarWidth, client.bottom - kScrollBarWidth, client.right, client.bottom};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    }
     SelectObject(dc, oldFont);
 }
 
@@ -636,9 +712,7 @@ void OnKey(HWND h, TreeData& d, UINT vk) {
     auto v = Visible(d);
     if (v.empty()) return;
     int i = d.caret ? IndexOf(v, d.caret) : -1;
-    RECT client;
-    GetClientRect(h, &client);
-    int page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)) - 1);
+    int page = std::max(1, PageRows(h, d) - 1);
     auto go = [&](int k) { Select(h, d, v[static_cast<size_t>(std::clamp(k, 0, static_cast<int>(v.size()) - 1))], TVC_BYKEYBOARD); };
     switch (vk) {
         case VK_DOWN: go(i + 1); break;
@@ -677,10 +751,18 @@ void OnButtonDown(HWND h, TreeData& d, POINT pt, bool right, bool dbl) {
     KillTimer(h, kEditTimer);
     if (GetFocus() != h) SetFocus(h);
     if (!right && Bar(h, d).Shown()) {
-        int to = VScrollPress(VScrollRect(h, 0), d.vbar, pt);
+        int to = VScrollPress(VBarRect(h, d), d.vbar, pt);
         if (to >= 0) {
             ScrollTo(h, d, to);
             if (d.vbar.dragging) SetCapture(h);
+            return;
+        }
+    }
+    if (!right && d.hbar.Shown()) {
+        int to = HScrollPress(HBarRect(h, d), d.hbar, pt);
+        if (to >= 0) {
+            ScrollXTo(h, d, to);
+            if (d.hbar.dragging) SetCapture(h);
             return;
         }
     }
@@ -713,7 +795,12 @@ void OnButtonDown(HWND h, TreeData& d, POINT pt, bool right, bool dbl) {
 
 void OnMouseMove(HWND h, TreeData& d, POINT pt) {
     if (d.vbar.dragging) {
-        ScrollTo(h, d, VScrollDrag(VScrollRect(h, 0), Bar(h, d), pt));
+        ScrollTo(h, d, VScrollDrag(VBarRect(h, d), Bar(h, d), pt));
+        return;
+    }
+    if (d.hbar.dragging) {
+        Bars(h, d);
+        ScrollXTo(h, d, HScrollDrag(HBarRect(h, d), d.hbar, pt));
         return;
     }
     if (GetCapture() != h || !d.press || d.dragSent) return;
@@ -728,8 +815,8 @@ void OnMouseMove(HWND h, TreeData& d, POINT pt) {
 }
 
 void OnButtonUp(HWND h, TreeData& d, POINT pt, bool right) {
-    if (d.vbar.dragging) {
-        d.vbar.dragging = false;
+    if (d.vbar.dragging || d.hbar.dragging) {
+        d.vbar.dragging = d.hbar.dragging = false;
         if (GetCapture() == h) ReleaseCapture();
         return;
     }
@@ -802,14 +889,32 @@ LRESULT TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             NotifySimple(h, NM_KILLFOCUS);
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_SIZE: ClampTop(h, d); return 0;
+        case WM_SIZE:
+            ClampTop(h, d);
+            Bars(h, d);
+            return 0;
+        case WM_HSCROLL: {
+            Bars(h, d);
+            if (!d.hbar.Shown()) return 0;
+            const int x = d.xoff, page = d.hbar.page, line = d.hbar.line;
+            switch (LOWORD(wParam)) {
+                case SB_LINELEFT: ScrollXTo(h, d, x - line); break;
+                case SB_LINERIGHT: ScrollXTo(h, d, x + line); break;
+                case SB_PAGELEFT: ScrollXTo(h, d, x - page); break;
+                case SB_PAGERIGHT: ScrollXTo(h, d, x + page); break;
+                case SB_THUMBPOSITION:
+                case SB_THUMBTRACK: ScrollXTo(h, d, static_cast<short>(HIWORD(wParam))); break;
+                case SB_LEFT: ScrollXTo(h, d, 0); break;
+                case SB_RIGHT: ScrollXTo(h, d, d.hbar.total); break;
+                default: break;
+            }
+            return 0;
+        }
         case WM_VSCROLL: {
             // Scroll requests as a window scroll bar sends them (a drag's auto-scroll too).
             auto v = Visible(d);
             if (v.empty()) return 0;
-            RECT client;
-            GetClientRect(h, &client);
-            const int page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
+            const int page = PageRows(h, d);
             const int top = TopIndex(d, v);
             switch (LOWORD(wParam)) {
                 case SB_LINEUP: ScrollTo(h, d, top - 1); break;
@@ -991,11 +1096,7 @@ LRESULT TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         case TVM_EDITLABELW: return reinterpret_cast<LRESULT>(BeginEdit(h, d, Item(d, reinterpret_cast<HTREEITEM>(lParam))));
         case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(d.edit);
         case TVM_ENDEDITLABELNOW: EndEdit(h, !wParam); return TRUE;
-        case TVM_GETVISIBLECOUNT: {
-            RECT client;
-            GetClientRect(h, &client);
-            return client.bottom / RowHeight(d);
-        }
+        case TVM_GETVISIBLECOUNT: return ViewHeight(h, d) / RowHeight(d);
         case TVM_HITTEST: {
             auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
             if (!info) return 0;

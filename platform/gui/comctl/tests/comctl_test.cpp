@@ -917,6 +917,68 @@ TEST_F(ComCtl, TreeLabelEndsScrollRequestsAndItemsDeletedWithTheWindow) {
     EXPECT_NE(std::find(deleted.begin(), deleted.end(), 10), deleted.end());
 }
 
+// A folder deep in a narrow tree: its name runs past the view's right edge, so a scroll
+// bar along the bottom reaches it (by its arrow, by scroll requests, by selecting the folder);
+// a tree made without one (TVS_NOHSCROLL) keeps its view, and a view that fits shows none.
+TEST_F(ComCtl, TreeScrollsAcrossToTheEndOfALongName) {
+    const DWORD style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+    for (bool across : {true, false}) {
+        SCOPED_TRACE(across ? "horizontal bar" : "TVS_NOHSCROLL");
+        HWND tree = Child(WC_TREEVIEWW, style | (across ? 0 : TVS_NOHSCROLL), 10, 10, 160, 180, across ? 101 : 102);
+        HTREEITEM item = Insert(tree, TVI_ROOT, TVI_LAST, L"C:");
+        for (const wchar_t* name : {L"Users", L"me", L"Videos", L"2006"}) {
+            HTREEITEM sub = Insert(tree, item, TVI_LAST, name);
+            SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+            item = sub;
+        }
+        HTREEITEM deep = Insert(tree, item, TVI_LAST, L"Sports day filmed with the camcorder");
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        HTREEITEM root = NextItem(tree, nullptr, TVGN_ROOT);
+        RECT client;
+        GetClientRect(tree, &client);
+        const RECT start = ItemRect(tree, deep, TRUE);
+        ASSERT_GT(start.right, client.right) << "the name is wider than the view";
+
+        SendMessageW(tree, WM_HSCROLL, SB_RIGHT, 0);
+        RECT now = ItemRect(tree, deep, TRUE);
+        if (!across) {
+            EXPECT_EQ(now.left, start.left);
+            EXPECT_EQ(SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0), client.bottom / SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+            DestroyWindow(tree);
+            continue;
+        }
+        EXPECT_LT(now.left, start.left);
+        EXPECT_LE(now.right, client.right) << "scrolled to the end, the whole name shows";
+        EXPECT_GT(now.right, client.right - 20);
+        UpdateWindow(tree);
+        EXPECT_TRUE(test::SaveWindowPng(tree, PngPath("tree_scrolled_across.png")));
+        // The bar takes the bottom of the view: a row less shows, and a press there is on no item.
+        const int rowH = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+        EXPECT_EQ(SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0), (client.bottom - 16) / rowH);
+        TVHITTESTINFO hit{};
+        hit.pt = POINT{40, client.bottom - 4};
+        EXPECT_FALSE(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+
+        SendMessageW(tree, WM_HSCROLL, SB_LEFT, 0);
+        EXPECT_EQ(ItemRect(tree, deep, TRUE).left, start.left);
+        // The bar's right arrow steps the view to the right.
+        ClickAt(tree, POINT{client.right - 6, client.bottom - 6});
+        EXPECT_LT(ItemRect(tree, deep, TRUE).left, start.left);
+        SendMessageW(tree, WM_HSCROLL, SB_LEFT, 0);
+        // Selecting the folder brings its name into view, as the file dialog does with the
+        // folder it opens in: a name wider than the view shows from its start.
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(deep));
+        now = ItemRect(tree, deep, TRUE);
+        ASSERT_GT(now.right - now.left, client.right);
+        EXPECT_EQ(now.left, 0);
+        // Collapsed again, every name fits: no bar, the view back at its left edge.
+        SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(root));
+        EXPECT_EQ(ItemRect(tree, root, TRUE).left, start.left - 5 * static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0)));
+        EXPECT_EQ(SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0), client.bottom / rowH);
+        DestroyWindow(tree);
+    }
+}
+
 // ---- Trackbar and progress bar -----------------------------------------------------------
 
 TEST_F(ComCtl, TrackbarKeysAndMouseSendScrollCodes) {

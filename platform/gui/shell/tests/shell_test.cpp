@@ -816,6 +816,48 @@ TEST_F(CommonDialogs, TypedLinuxPathsAndTheHomeFolderAreTakenAsMeant) {
     else unsetenv("HOME");
 }
 
+// The dialog opened in a deep folder with a long name: its folder tree shows the name from
+// its start and scrolls across to its end.
+TEST_F(CommonDialogs, TheFolderTreeScrollsAcrossToALongFolderName) {
+    const std::string deep = base + "/Clips/Holiday/Day 1/ビデオカメラで撮影した運動会の動画フォルダ";
+    std::filesystem::create_directories(deep);
+    const std::wstring start = Win(deep);
+    wchar_t buffer[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = L"All files (*.*)\0*.*\0";
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = start.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+    RECT client{}, opened{}, across{};
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        HWND tree = GetDlgItem(dlg, lst2);
+        GetClientRect(tree, &client);
+        HTREEITEM folder = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        auto label = [&] {
+            RECT r{};
+            std::memcpy(&r, &folder, sizeof(folder));
+            SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+            return r;
+        };
+        opened = label();
+        SavePng(dlg, "file_dialog_deep_folder.png");
+        SendMessageW(tree, WM_HSCROLL, SB_RIGHT, 0);
+        across = label();
+        SavePng(dlg, "file_dialog_deep_folder_across.png");
+        SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    ASSERT_GT(opened.right - opened.left, 0) << "the folder is the tree's selection";
+    EXPECT_GE(opened.left, 0) << "the name shows from its start";
+    EXPECT_LT(opened.left, client.right);
+    EXPECT_GT(opened.right, client.right) << "the name is wider than what the tree shows of it";
+    EXPECT_LE(across.right, client.right) << "scrolled across, the name's end shows";
+    EXPECT_LT(across.left, opened.left);
+}
+
 TEST_F(CommonDialogs, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     wchar_t buffer[MAX_PATH] = L"a";
     OPENFILENAMEW ofn{};
