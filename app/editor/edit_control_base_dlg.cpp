@@ -269,7 +269,10 @@ void CEditControlBaseDlg::StopBGM()
         m_pEditItem->CloseBGM();
     }
     m_btnStop.ShowWindow(SW_HIDE);
-    m_btnPlay.ShowWindow(SW_SHOW);
+    // Play comes back in stop's place only where the music controls show: with the music
+    // switched off (or the controls hidden, as the music entry's strip has them) the editor's
+    // stop on leaving the view or changing mode must not leave a lone play button in the bar.
+    if (m_btnBgm.GetToggle() && (m_btnBgm.GetStyle() & WS_VISIBLE)) m_btnPlay.ShowWindow(SW_SHOW);
     RedrawWindow(&kPlayPlace, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 

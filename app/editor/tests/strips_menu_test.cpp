@@ -565,4 +565,31 @@ TEST_F(ChapterStripTest, TheLoneChapterOfPageTwoTakesTheStripToPageOne)
     SavePng(host_.m_hWnd, "strips_chapter_after_delete.png");
 }
 
+
+// The editor stops the music preview whenever it leaves the view or changes mode (out of
+// chapter-menu editing too): with the music switched off the bar keeps showing the switch
+// alone, with it on the play button stands in stop's place. For the menu page's strip and
+// the chapter menu's.
+TEST_F(ChapterStripTest, StoppingThePreviewShowsPlayOnlyWithTheMusicOn)
+{
+    CDVDChapterMenu* title = TitleWithChapters(2);
+    CDVDCommonMenu* menu = MenuWithPages(1);
+    for (bool chapters : {true, false}) {
+        for (BOOL music : {FALSE, TRUE}) {
+            SCOPED_TRACE(std::string(chapters ? "chapter strip" : "menu strip") + (music ? ", music on" : ", music off"));
+            CDVDMenu* page = chapters ? static_cast<CDVDMenu*>(title) : menu;
+            page->SetBGMEnabledAllPages(music);
+            CEditControlBaseDlg* strip = chapters ? static_cast<CEditControlBaseDlg*>(OpenChapters(page))
+                                                  : Open<CCommonMenuEditCtrlDlg>(&host_, page);
+            EXPECT_EQ(strip->m_btnPlay.IsWindowVisible() != FALSE, music != FALSE);
+            strip->StopBGM();
+            Pump();
+            EXPECT_EQ(strip->m_btnPlay.IsWindowVisible() != FALSE, music != FALSE);
+            EXPECT_FALSE(strip->m_btnStop.IsWindowVisible());
+            EXPECT_TRUE(strip->m_btnBgm.IsWindowVisible());
+            if (chapters && !music) SavePng(host_.m_hWnd, "strips_chapter_music_off_after_stop.png");
+        }
+    }
+}
+
 }  // namespace
