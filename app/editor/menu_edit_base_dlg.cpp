@@ -171,6 +171,11 @@ void CMenuEditBaseDlg::ShowCanvas(BOOL show)
     }
 }
 
+void CMenuEditBaseDlg::SetChapterMenuLayout()
+{
+    if (m_btnTv.m_hWnd) m_btnTv.ShowWindow(SW_HIDE);
+}
+
 void CMenuEditBaseDlg::SelectChapter(int index)
 {
     if (m_pStrip) m_pStrip->SelectChapter(index);

@@ -27,6 +27,10 @@ public:
     virtual BOOL Create(CWnd* owner);
 
     void ShowCanvas(BOOL show);
+    // The chapter-menu layout of the movie view: the view has a TV switch of its own beside
+    // the chapter strip's delete button, so this editor's switch stays hidden (one switch
+    // shows, not two).
+    void SetChapterMenuLayout();
     // Forwarders of the editor window to the current strip.
     void SelectChapter(int index);
     void DeleteSelectedItem();

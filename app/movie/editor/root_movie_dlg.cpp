@@ -21,6 +21,10 @@ CString RootText(UINT id)
     return text;
 }
 
+// The TV safe-area switch of chapter-menu editing, below the canvas after the chapter strip's
+// delete button: as wide as its faces (40), which a 26-pixel square would cut.
+constexpr int kTvSafeX = 64, kTvSafeY = 557, kTvSafeWidth = 40, kTvSafeHeight = 26;
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CRootMovieDialog, CDialog)
@@ -95,7 +99,7 @@ BOOL CRootMovieDialog::OnInitDialog()
     m_btnEndChapter.ShowWindow(SW_HIDE);
 
     m_btnTvSafe.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
-    m_btnTvSafe.MoveWindow(64, 557, 26, 26);
+    m_btnTvSafe.MoveWindow(kTvSafeX, kTvSafeY, kTvSafeWidth, kTvSafeHeight);
     m_btnTvSafe.ShowWindow(SW_HIDE);
 
     SetWindowText(L"ROOTMOVIEDIALOG");
@@ -184,6 +188,7 @@ void CRootMovieDialog::CreateEditors()
     if (!m_pMenuEditDlg) {
         auto* dialog = new CMenuEditBaseDlg;
         if (dialog->Create(this)) {
+            dialog->SetChapterMenuLayout();
             dialog->ModifyStyle(0, WS_CLIPSIBLINGS);
             dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, height, place);
             m_pMenuEditDlg = dialog;
@@ -200,7 +205,11 @@ void CRootMovieDialog::SetMode(int mode, BOOL notify)
 {
     UpdateChapterButton();
     if (mode == m_nMode) {
-        if (mode == MODE_CHAPTER) RedrawCanvas();
+        if (mode == MODE_CHAPTER) {
+            // Another title may have come in the same mode: its chapters fill the list.
+            if (m_pMenuEditDlg) m_pMenuEditDlg->RefreshList();
+            RedrawCanvas();
+        }
         return;
     }
     m_nMode = mode;
@@ -209,8 +218,11 @@ void CRootMovieDialog::SetMode(int mode, BOOL notify)
     const UINT redraw = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN;
     if (mode == MODE_CHAPTER) {
         if (m_pMovieEditDlg) m_pMovieEditDlg->StopPlayback();
+        // The chapter strip's list shows the title's chapters as they are now, made or moved
+        // in movie editing.
+        if (m_pMenuEditDlg) m_pMenuEditDlg->RefreshList();
         RedrawCanvas();
-        m_btnTvSafe.MoveWindow(64, 557, 26, 26);
+        m_btnTvSafe.MoveWindow(kTvSafeX, kTvSafeY, kTvSafeWidth, kTvSafeHeight);
         m_btnTvSafe.Invalidate();
         m_btnEndChapter.ShowWindow(SW_SHOW);
         m_btnEndMovie.ShowWindow(SW_HIDE);

@@ -2,6 +2,7 @@
 // messages it relays to the editor, its keys; and the chapter list's arrow keys.
 #include "app/base/multi_util.h"
 #include "app/editor/menu_edit_base_dlg.h"
+#include "app/editor/menu_edit_ctrl_dlgs.h"
 #include "app/model/chapter_button.h"
 #include "app/model/chapter_menu.h"
 #include "app/movie/editor/chapter_list_ctrl.h"
@@ -92,7 +93,7 @@ TEST_F(RootMovieDialogTest, InitialLayout)
     } controls[] = {
         {21001, {0, 64, 21, 168}, true, true},      {21103, {0, 172, 21, 276}, true, false},
         {21003, {588, 8, 588, 8}, true, true},       {10528, {588, 8, 588, 8}, false, true},
-        {10527, {64, 557, 90, 583}, false, true},
+        {10527, {64, 557, 104, 583}, false, true},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.id);
@@ -156,7 +157,8 @@ TEST_F(RootMovieDialogTest, ReselectingTheTitleOnlySwitchesTheMode)
     EXPECT_TRUE(Item(10528)->IsWindowVisible());
     EXPECT_FALSE(Item(21003)->IsWindowVisible());
     EXPECT_TRUE(Item(10527)->IsWindowVisible());
-    EXPECT_EQ(PlaceIn(&root_dlg_, Item(10527)), CRect(64, 557, 90, 583));
+    EXPECT_EQ(PlaceIn(&root_dlg_, Item(10527)), CRect(64, 557, 104, 583)) << "the whole 40-pixel face";
+    EXPECT_FALSE(menu->m_btnTv.IsWindowVisible()) << "one TV switch: the menu editor's own stays hidden";
     EXPECT_TRUE(root_dlg_.m_btnChapterMode.IsSelected());
     viewtest::SavePng(root_dlg_.m_hWnd, "movie_root_dialog_chapters.png");
 
@@ -165,8 +167,38 @@ TEST_F(RootMovieDialogTest, ReselectingTheTitleOnlySwitchesTheMode)
     EXPECT_EQ(root_dlg_.GetMovieEditDialog(), edit);
     EXPECT_TRUE(edit->IsWindowVisible());
     EXPECT_FALSE(Item(10527)->IsWindowVisible());
-    // Nothing told the editor: the mode changed by its own call.
-    EXPECT_EQ(host_.sent.size(), before);
+    // Nothing told the editor of the mode, which changed by its own call; the chapter list
+    // filled on the way asked for a redraw of the canvas only.
+    for (size_t i = before; i < host_.sent.size(); ++i)
+        EXPECT_EQ(host_.sent[i].message, UWM_REDRAW_MESSAGE) << i;
+}
+
+// Chapter-menu editing lists the title's chapters in its strip: on entering the mode, after
+// chapters were added in movie editing, and for another title chosen in the same mode.
+TEST_F(RootMovieDialogTest, ChapterMenuEditingListsTheTitlesChapters)
+{
+    CDVDChapterMenu* title = Title(2);
+    REQUIRE_TITLE(title);
+    CDVDChapterMenu* other = Title(3);
+    REQUIRE_TITLE(other);
+    Dress(title);
+    auto rows = [&] {
+        auto* strip = dynamic_cast<CChapterMenuEditCtrlDlg*>(root_dlg_.GetMenuEditDialog()->GetStrip());
+        return strip ? strip->m_list.GetItemCount() : -1;
+    };
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_CHAPTER));
+    EXPECT_EQ(rows(), 2);
+    viewtest::SavePng(root_dlg_.m_hWnd, "movie_root_dialog_chapter_list.png");
+
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_MOVIE));
+    ASSERT_TRUE(title->AddChapter(25'000'000, 2));
+    Command(21103);
+    EXPECT_EQ(rows(), 3) << "the chapter added in movie editing";
+
+    ASSERT_TRUE(Select(other, CRootMovieDialog::MODE_CHAPTER));
+    EXPECT_EQ(rows(), 3);
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_CHAPTER));
+    EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(RootMovieDialogTest, ModeButtonsNotifyTheEditor)
