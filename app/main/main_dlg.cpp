@@ -865,7 +865,12 @@ LRESULT CVlDVDVer2Dlg::OnApplicationClose(WPARAM, LPARAM)
 
 LRESULT CVlDVDVer2Dlg::OnApplicationHelp(WPARAM wParam, LPARAM lParam)
 {
-    m_menuHelp.TrackPopupMenu(TPM_LEFTALIGN, static_cast<int>(wParam), static_cast<int>(lParam), this);
+    // The menu drops from the help button at the window's bottom edge: where there is no room
+    // below, it opens above the button, which stays in view.
+    TPMPARAMS params{sizeof(TPMPARAMS), {}};
+    if (m_btnHelp.m_hWnd) m_btnHelp.GetWindowRect(&params.rcExclude);
+    m_menuHelp.TrackPopupMenuEx(TPM_LEFTALIGN | TPM_VERTICAL, static_cast<int>(wParam), static_cast<int>(lParam), this,
+                                m_btnHelp.m_hWnd ? &params : nullptr);
     return 0;
 }
 

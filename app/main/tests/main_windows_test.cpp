@@ -30,6 +30,7 @@
 #include "app/wizard/ez_flow_ctrl.h"
 #include "app/wizard/ez_title_dlg.h"
 #include "platform/base/text.h"
+#include "platform/gui/comctl/winmenu.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -1110,6 +1111,31 @@ TEST_F(MainWindow, HelpAndF1OpenTheUsersGuide)
     CVlDVDVer2App::SetProgramFolder(CString());
     plat::gui::SetShellExecuteHandler(nullptr);
     EXPECT_EQ(opened, std::vector<std::string>(2, page.string()));
+}
+
+// The help button sits at the bottom of the window, the window at the bottom of the screen:
+// its menu opens above it, whole on the screen, and leaves the button in view.
+TEST_F(MainWindow, TheHelpMenuOpensAboveItsButtonWholeOnTheScreen)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    plat::gui::test::PumpMessages();
+    const RECT help = WindowRect(::GetDlgItem(m_dlg.m_hWnd, IDC_MAIN_HELP));
+    const SIZE desk = plat::gui::GetDesktopSize();
+    RECT menu{};
+    plat::gui::RunWhenIdle([&] {
+        ::GetWindowRect(plat::gui::ActivePopupMenuWindow(), &menu);
+        plat::gui::test::SaveDesktopPng(PngPath("main_help_menu.png"));
+        plat::gui::InputKey(VK_ESCAPE, true);
+        plat::gui::InputKey(VK_ESCAPE, false);
+    });
+    ClickButton(IDC_MAIN_HELP);
+    ASSERT_GT(menu.bottom, menu.top) << "the menu was shown";
+    EXPECT_GE(menu.top, 0);
+    EXPECT_LE(menu.bottom, desk.cy) << "its bottom edge on the screen";
+    EXPECT_LE(menu.right, desk.cx);
+    EXPECT_EQ(menu.bottom, help.top) << "just above the button";
+    EXPECT_EQ(menu.left, help.left);
 }
 
 // The settings button and the menu's settings command run the folder settings modally over

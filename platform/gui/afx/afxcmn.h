@@ -75,6 +75,9 @@ public:
     BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr) {
         return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? SafeHwnd(pWnd) : nullptr, lpRect);
     }
+    BOOL TrackPopupMenuEx(UINT fuFlags, int x, int y, CWnd* pWnd, TPMPARAMS* lptpm) {
+        return ::TrackPopupMenuEx(m_hMenu, fuFlags, x, y, pWnd ? SafeHwnd(pWnd) : nullptr, lptpm);
+    }
 
 private:
     bool m_temporary = false;

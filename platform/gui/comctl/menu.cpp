@@ -328,7 +328,30 @@ std::pair<std::wstring, std::wstring> SplitAccel(const std::wstring& text) {
 }
 
 // Lays out a level's items and places its window at (x, y) screen, aligned per flags.
-void Layout(Level& lv, int x, int y, UINT flags) {
+// Places a menu of w x h at (x, y) as the flags align it, on the desktop: where it would run
+// past the bottom or right edge it opens above or left of the point (of `exclude`, on its
+// axis, when one is given), and it is then shifted to lie whole on the desktop.
+POINT PlaceMenu(int x, int y, int w, int h, UINT flags, const RECT* exclude) {
+    if (flags & TPM_RIGHTALIGN) x -= w;
+    else if (flags & TPM_CENTERALIGN) x -= w / 2;
+    if (flags & TPM_BOTTOMALIGN) y -= h;
+    else if (flags & TPM_VCENTERALIGN) y -= h / 2;
+    const SIZE desk = plat::gui::GetDesktopSize();
+    const bool vertical = (flags & TPM_VERTICAL) != 0;
+    if (y + h > desk.cy) {
+        const int above = exclude && vertical ? static_cast<int>(exclude->top) - h : y - h;
+        if (above >= 0) y = above;
+    }
+    if (x + w > desk.cx) {
+        const int left = exclude && !vertical ? static_cast<int>(exclude->left) - w : x - w;
+        if (left >= 0) x = left;
+    }
+    x = std::clamp(x, 0, std::max(0, static_cast<int>(desk.cx) - w));
+    y = std::clamp(y, 0, std::max(0, static_cast<int>(desk.cy) - h));
+    return POINT{x, y};
+}
+
+void Layout(Level& lv, int x, int y, UINT flags, const RECT* exclude) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, MenuFont());
     int lineH = plat::gui::comctl::FontHeight(MenuFont()) + 7;
@@ -351,14 +374,8 @@ void Layout(Level& lv, int x, int y, UINT flags) {
         yy += hgt;
     }
     int w = width, h = yy + 2;
-    if (flags & TPM_RIGHTALIGN) x -= w;
-    else if (flags & TPM_CENTERALIGN) x -= w / 2;
-    if (flags & TPM_BOTTOMALIGN) y -= h;
-    else if (flags & TPM_VCENTERALIGN) y -= h / 2;
-    SIZE desk = plat::gui::GetDesktopSize();
-    x = std::clamp(x, 0, std::max(0, static_cast<int>(desk.cx) - w));
-    y = std::clamp(y, 0, std::max(0, static_cast<int>(desk.cy) - h));
-    SetWindowPos(lv.window, HWND_TOPMOST, x, y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    const POINT at = PlaceMenu(x, y, w, h, flags, exclude);
+    SetWindowPos(lv.window, HWND_TOPMOST, at.x, at.y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 Level* LevelOf(HWND h) {
@@ -427,7 +444,7 @@ void CloseLevelsAbove(size_t keep) {
     }
 }
 
-void OpenLevel(HMENU menu, int x, int y, UINT flags) {
+void OpenLevel(HMENU menu, int x, int y, UINT flags, const RECT* exclude = nullptr) {
     if (g_tracking->owner)
         SendMessageW(g_tracking->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
                      MAKELPARAM(g_tracking->levels.size(), FALSE));
@@ -436,7 +453,7 @@ void OpenLevel(HMENU menu, int x, int y, UINT flags) {
     lv.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"#32768", L"", WS_POPUP, x, y,
                                 10, 10, nullptr, nullptr, nullptr, nullptr);
     g_tracking->levels.push_back(lv);
-    Layout(g_tracking->levels.back(), x, y, flags);
+    Layout(g_tracking->levels.back(), x, y, flags, exclude);
 }
 
 void Hilite(size_t level, int index) {
@@ -460,7 +477,10 @@ void OpenSub(size_t level) {
     RECT r = lv.rects[static_cast<size_t>(lv.hilite)];
     POINT p{r.right, r.top - 2};
     ClientToScreen(lv.window, &p);
-    OpenLevel(it.sub, p.x, p.y, TPM_LEFTALIGN);
+    // A submenu with no room on the right opens on the left of its menu.
+    RECT parent{};
+    GetWindowRect(lv.window, &parent);
+    OpenLevel(it.sub, p.x, p.y, TPM_LEFTALIGN, &parent);
 }
 
 void Choose(size_t level, int index) {
@@ -572,12 +592,12 @@ void HandleInput(MSG& msg) {
     }
 }
 
-UINT RunTracking(HMENU menu, UINT flags, int x, int y, HWND owner) {
+UINT RunTracking(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
     Tracking t;
     t.owner = owner;
     g_tracking = &t;
     if (owner) SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
-    OpenLevel(menu, x, y, flags);
+    OpenLevel(menu, x, y, flags, params ? &params->rcExclude : nullptr);
     HWND capture = t.levels.front().window;
     SetCapture(capture);
     const bool headless = plat::gui::PresenterIsHeadless();
@@ -642,7 +662,7 @@ LRESULT PopupMenuProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 }  // namespace plat::gui::comctl
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS*) {
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS* params) {
     if (!Valid(menu)) return plat::Fail(ERROR_INVALID_MENU_HANDLE);
     if (g_tracking) return plat::Fail(ERROR_POPUP_ALREADY_ACTIVE);
     InitCommonControls();
@@ -662,7 +682,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
         Item* it = chosen ? FindItem(menu, chosen, MF_BYCOMMAND) : nullptr;
         if (!it || !Selectable(*it)) chosen = 0;
     } else {
-        chosen = RunTracking(menu, flags, x, y, owner);
+        chosen = RunTracking(menu, flags, x, y, owner, params);
     }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
     if (chosen && owner && !(flags & TPM_NONOTIFY)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);

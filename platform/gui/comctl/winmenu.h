@@ -49,6 +49,8 @@
 #define TPM_TOPALIGN 0x0000L
 #define TPM_VCENTERALIGN 0x0010L
 #define TPM_BOTTOMALIGN 0x0020L
+#define TPM_HORIZONTAL 0x0000L
+#define TPM_VERTICAL 0x0040L
 #define TPM_NONOTIFY 0x0080L
 #define TPM_RETURNCMD 0x0100L
 
@@ -133,7 +135,11 @@ BOOL DrawMenuBar(HWND hwnd);
 
 // Shows the menu at (x, y) (screen), sends WM_INITMENUPOPUP, runs until a choice and
 // then posts WM_COMMAND to `owner` (or returns the id with TPM_RETURNCMD). Returns the id
-// (TPM_RETURNCMD) or non-zero when an item was chosen, 0 otherwise.
+// (TPM_RETURNCMD) or non-zero when an item was chosen, 0 otherwise. A menu that would run
+// past the screen's bottom (right) edge opens above (left of) the point instead, and stays
+// whole on the screen. TrackPopupMenuEx's rcExclude is a rectangle the menu keeps clear of
+// when it flips: above or below it with TPM_VERTICAL, left or right of it otherwise (the
+// button a menu drops from stays in view).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS* params);
 BOOL EndMenu();

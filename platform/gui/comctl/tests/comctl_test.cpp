@@ -1192,6 +1192,68 @@ TEST_F(ComCtl, ControlsWithoutCaptionsAreNamedByTheirLabels) {
 
 // ---- Menus and accelerators ----------------------------------------------------------------
 
+// A menu opened from a button at the bottom of the screen opens above the button, whole on
+// the screen; one that fits opens below its point; at the right edge it opens to the left,
+// and so does a submenu with no room on the right of its menu.
+TEST_F(ComCtl, PopupMenusOpenWholeOnTheScreenClearOfTheirButton) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 11, L"ヘルプの目次");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, 12, L"バージョン情報");
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 21, L"Large icons");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"&View");
+    const SIZE desk = GetDesktopSize();
+    auto shown = [&](UINT flags, int x, int y, const RECT* button, bool openSub = false) {
+        RECT placed{}, subPlaced{};
+        auto escape = [] {
+            InputKey(VK_ESCAPE, true);
+            InputKey(VK_ESCAPE, false);
+        };
+        RunWhenIdle([&] {
+            GetWindowRect(ActivePopupMenuWindow(), &placed);
+            if (openSub) InputChar(L'v');
+            else escape();
+        });
+        if (openSub) {
+            RunWhenIdle([&] {
+                GetWindowRect(ActivePopupMenuWindow(), &subPlaced);
+                escape();
+            });
+            RunWhenIdle(escape);
+        }
+        TPMPARAMS params{sizeof(TPMPARAMS), button ? *button : RECT{}};
+        EXPECT_EQ(TrackPopupMenuEx(menu, flags | TPM_RETURNCMD, x, y, parent, button ? &params : nullptr), 0);
+        return openSub ? subPlaced : placed;
+    };
+    auto onScreen = [&](const RECT& r) {
+        return r.left >= 0 && r.top >= 0 && r.right <= desk.cx && r.bottom <= desk.cy && r.right > r.left;
+    };
+    // Room below: the menu opens at its point.
+    RECT r = shown(TPM_LEFTALIGN, 150, 150, nullptr);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 150);
+    // A button at the bottom of the screen (as the main window's Help): above it, clear of it.
+    const RECT button{13, desk.cy - 40, 133, desk.cy - 5};
+    r = shown(TPM_LEFTALIGN | TPM_VERTICAL, button.left, button.bottom, &button);
+    EXPECT_TRUE(onScreen(r));
+    EXPECT_EQ(r.bottom, button.top) << "just above the button";
+    EXPECT_EQ(r.left, button.left);
+    // No button given: above the point, whole on the screen.
+    r = shown(TPM_LEFTALIGN, 40, desk.cy - 10, nullptr);
+    EXPECT_TRUE(onScreen(r));
+    EXPECT_EQ(r.bottom, desk.cy - 10);
+    // At the right edge: left of the point; its submenu left of the menu.
+    r = shown(TPM_LEFTALIGN, desk.cx - 5, 100, nullptr);
+    EXPECT_TRUE(onScreen(r));
+    EXPECT_EQ(r.right, desk.cx - 5);
+    const RECT menuPlace = r;
+    r = shown(TPM_LEFTALIGN, desk.cx - 5, 100, nullptr, true);
+    EXPECT_TRUE(onScreen(r));
+    EXPECT_EQ(r.right, menuPlace.left) << "the submenu opens on the left of its menu";
+    DestroyMenu(menu);
+}
+
 TEST_F(ComCtl, PopupMenuChoiceByClickKeysOrScript) {
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, 11, L"&Open");
