@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/volume_dlg.h"
 #include "platform/gui/shell/commdlg.h"
+#include "platform/gui/user/accessible.h"
 #include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/movie/timeline/moviedat.h"
@@ -227,6 +228,8 @@ BOOL CChapterMenuEditCtrlDlg::OnInitDialog()
     m_btnDelete.MoveWindow(21, 15, 30, 31);
     m_btnDelete.LoadBitmaps(15105, 0, 15106, 0, 15102, 15103);
     m_list.MoveWindow(66, 55, 264, 91);
+    // No label stands beside the list: a screen reader says what it lists.
+    plat::gui::SetWindowAccessibleName(m_list.m_hWnd, L"チャプター一覧");
     m_list.InsertColumn(0, LoadText(IDS_CHAPTER_COLUMN_NO), LVCFMT_CENTER, 40);
     m_list.InsertColumn(1, LoadText(IDS_CHAPTER_COLUMN_NAME), LVCFMT_CENTER, 122);
     m_list.InsertColumn(2, LoadText(IDS_CHAPTER_COLUMN_START), LVCFMT_CENTER, 95);

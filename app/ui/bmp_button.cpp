@@ -92,6 +92,14 @@ BOOL CBmpButton::LoadBitmaps(UINT normal, UINT on, UINT pushed, UINT focus, UINT
     return TRUE;
 }
 
+SIZE CBmpButton::GetFaceSize() const
+{
+    BITMAP bm{};
+    const HGDIOBJ face = m_bitmaps[BMPBTN_NORMAL].GetSafeHandle();
+    if (!face || !::GetObjectW(face, sizeof(bm), &bm)) return SIZE{0, 0};
+    return SIZE{bm.bmWidth, bm.bmHeight};
+}
+
 BOOL CBmpButton::SetBitmaps(HBITMAP normal, HBITMAP on, HBITMAP pushed, HBITMAP focus, HBITMAP disabled,
                             HBITMAP hover)
 {

@@ -50,6 +50,8 @@ public:
 
     int GetDrawState() const { return m_nDrawState; }
     BOOL OwnsBitmaps() const { return m_bOwnsBitmaps; }
+    // The size of the normal face (0 x 0 without one); a window smaller than it cuts the face.
+    SIZE GetFaceSize() const;
     // Whether the disabled face is a plate several buttons share: the normal face's symbol is
     // then drawn faintly over it, so a disabled button still shows what it does.
     void SetSharedDisabledFace(BOOL shared) { m_bSharedDisabledFace = shared; }

@@ -1,6 +1,6 @@
 // Layout faults of a window a user would see: a control outside its window, a button with
 // neither face nor caption, a static whose text does not fit its rectangle in the font it is
-// drawn with, a bitmap over another control. Faults() looks at one window's own controls as a
+// drawn with, a bitmap over another control, a button whose face is cut. Faults() looks at one window's own controls as a
 // template lays them out; ShownFaults() looks at a window as the program shows it, every
 // window inside it against its own parent and every button by the pixels it drew.
 #pragma once
@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/ui/bmp_button.h"
 #include "app/ui/static_ctrls.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/afx/afxwin.h"
@@ -201,6 +202,19 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
             if (!drawnByOwner && !picture && type != BS_GROUPBOX && StandInCaption(text))
                 faults.push_back({id, "shows the stand-in caption \"" + Narrow(text) +
                                           "\" in place of a face or a caption of its own"});
+        }
+        // A button drawn from a face bitmap shows the whole face: a window smaller than the
+        // face cuts it (a switch shown at a place's size that is not the face's).
+        if (drawn && cls == L"button" && ::IsWindowVisible(c)) {
+            if (auto* face = dynamic_cast<CBmpButton*>(CWnd::FromHandlePermanent(c))) {
+                const SIZE need = face->GetFaceSize();
+                RECT box{};
+                ::GetClientRect(c, &box);
+                if (need.cx > box.right || need.cy > box.bottom)
+                    faults.push_back({id, "cuts its face: " + std::to_string(need.cx) + " x " + std::to_string(need.cy) +
+                                              " shown in " + std::to_string(box.right) + " x " +
+                                              std::to_string(box.bottom)});
+            }
         }
         if (drawn && ::IsWindowVisible(c) && Interactive(c, cls, style)) {
             const std::string why = PlaceholderName(plat::gui::WindowAccessibleName(c), cls);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/dialogs/tests/layout_check.h"
+#include "app/ui/bmp_button.h"
 #include "app/ui/static_ctrls.h"
 #include "app/main/tests/main_test_support.h"
 #include "platform/resources/resource_table.h"
@@ -131,6 +132,12 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     HWND over = make(L"Static", L"浜辺浜辺浜辺浜辺", SS_LEFT, {28, 270, 140, 286}, host_.m_hWnd, 20);
     make(L"Button", L"", BS_AUTOCHECKBOX, {70, 270, 84, 284}, host_.m_hWnd, 21);
     make(L"Static", L"海辺", SS_LEFT, {88, 270, 140, 286}, host_.m_hWnd, 22);
+    // A switch shown at a place's size smaller than its 40 x 26 face.
+    CBmpToggleButton tv;
+    ASSERT_TRUE(tv.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{150, 270, 176, 296}, &host_, 23));
+    tv.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
+    tv.MoveWindow(150, 270, 26, 26);
+    plat::gui::SetWindowAccessibleName(tv.m_hWnd, L"TVの安全領域の表示/非表示");
     auto found = [&] {
         ::RedrawWindow(host_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         plat::gui::test::PumpMessages();
@@ -141,13 +148,14 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     const std::map<int, std::string> faults = found();
     std::set<int> ids;
     for (const auto& [id, where] : faults) ids.insert(id);
-    EXPECT_EQ(ids, (std::set<int>{9, 11, 13, 16, 17, 18, 20})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    EXPECT_EQ(ids, (std::set<int>{9, 11, 13, 16, 17, 18, 20, 23})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
     ASSERT_TRUE(faults.count(9) && faults.count(11));
     EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
     EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
     EXPECT_EQ(faults.at(11), ";;") << "drawn blank, and nothing names it";
     for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
-        EXPECT_TRUE(f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 && f.control != 20)
+        EXPECT_TRUE(f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 && f.control != 20 &&
+                    f.control != 23)
             << "the template check sees none of these: " << f.what;
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
@@ -158,6 +166,7 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     plat::gui::SetWindowAccessibleName(slider, L"音量");
     ::SetWindowTextW(letter, L"コピー");
     ::SetWindowTextW(over, L"浜辺");
+    tv.MoveWindow(150, 270, 40, 26);
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 

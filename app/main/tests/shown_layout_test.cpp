@@ -32,6 +32,8 @@
 #include "app/main/main_dlg.h"
 #include "app/main/tests/main_test_support.h"
 #include "app/main/update_dlg.h"
+#include "app/movie/editor/root_movie_dlg.h"
+#include "app/model/chapter_menu.h"
 #include "app/model/item.h"
 #include "app/model/slide.h"
 #include "app/model/slide_item.h"
@@ -176,8 +178,15 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
     CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, CProjectSettings{});
     ASSERT_NE(manager, nullptr);
     CDVDCommonMenu* root = manager->GetTitleRoot();
+    CDVDChapterMenu* title = nullptr;
     if (haveMovie) {
-        ASSERT_NE(root->AddMovieTitle(plat::ToWindowsPath(movie.string()).c_str(), TRUE, nullptr, nullptr), nullptr);
+        title = root->AddMovieTitle(plat::ToWindowsPath(movie.string()).c_str(), TRUE, nullptr, nullptr);
+        ASSERT_NE(title, nullptr);
+        // Two chapters (the title's picture on both): choosing one in the tree opens
+        // chapter-menu editing.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_NE(title->AppendChapterButton(title->m_strThumbnailFile, i * 10'000'000LL, i * 30), nullptr);
+        title->UpdateTitleKind();
     }
 
     ASSERT_TRUE(m_dlg.Create(IDD_MAIN_DLG, nullptr));
@@ -256,10 +265,19 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
     };
     collect(tree->m_tree.GetRootItem());
     EXPECT_GE(items.size(), 4u) << "the root menu and its titles are in the tree";
+    bool sawChapters = false;
     for (size_t i = 0; i < items.size(); ++i) {
         tree->m_tree.SelectItem(items[i]);
         Pump();
         Check("editor_object_" + std::to_string(i), m_dlg.m_hWnd);
+        // Chapter-menu editing lists the title's chapters beside its menu.
+        CRootMovieDialog* movieMode = editor->GetMovieEditor();
+        if (movieMode && movieMode->GetMode() == CRootMovieDialog::MODE_CHAPTER) {
+            sawChapters = true;
+            auto* strip = dynamic_cast<CChapterMenuEditCtrlDlg*>(movieMode->GetMenuEditDialog()->GetStrip());
+            ASSERT_NE(strip, nullptr);
+            EXPECT_EQ(strip->m_list.GetItemCount(), title->GetChapterCount()) << "editor_object_" << i;
+        }
         if (editor->GetMovieEditor()) {
             for (int mode : {CDVDEditDlg::MODE_MOVIE_INFO, CDVDEditDlg::MODE_MOVIE_SETTINGS}) {
                 editor->OnModeButton(mode);
@@ -270,8 +288,15 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
             Pump();
         }
     }
+    EXPECT_EQ(sawChapters, haveMovie) << "a chapter chosen in the tree opens chapter-menu editing";
     tree->m_tree.SelectItem(items.front());
     Pump();
+    // Back on the root menu after chapter-menu editing, its music bar shows play only with its
+    // music switched on.
+    auto* rootStrip = dynamic_cast<CCommonMenuEditCtrlDlg*>(editor->GetMenuEditor()->GetStrip());
+    ASSERT_NE(rootStrip, nullptr);
+    EXPECT_EQ(rootStrip->m_btnPlay.IsWindowVisible() != FALSE, rootStrip->m_btnBgm.GetToggle() != 0);
+    Check("editor_back_to_root", m_dlg.m_hWnd);
 
     ClickButton(IDC_MAIN_PREVIEW);
     ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_PREVIEW);
