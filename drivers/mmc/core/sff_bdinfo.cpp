@@ -23,6 +23,7 @@ DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) 
     if (SffIsBDRE(ctx)) return SffGetCapacityTrack(ctx, track, record);
     DWORD rc = 0;
     if (SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
+        // A failed READ CAPACITY is reported: answering 0 would describe an empty track as read.
         rc = SffCapacityOnlyTrack(ctx, track, record);
         record->layoutCode = 9;
         return rc;
@@ -40,7 +41,8 @@ DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) 
     record->trackLength = plat::GetBe32(info + 24);
     const DWORD lastRecorded = plat::GetBe32(info + 28);
     // The last recorded address gives the written length of an open track; an address
-    // below the start (a foreign answer) is not taken.
+    // below the start (a foreign answer) is not taken, and a start read as 0 (top bit set)
+    // counts from 0: the raw start would wrap the length past the medium's end.
     if (plat::GetBe16(info) >= 30 && lastRecorded != 0 && lastRecorded >= record->trackStart)
         record->trackLength = lastRecorded - record->trackStart + 1;
     if (record->trackLength == 0) CapacityBlocks(ctx, &record->trackLength);
@@ -72,6 +74,8 @@ DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (record->freeBlocks < 513) record->freeBlocks = 0;
     if (record->freeBlocks == 0) record->noFreeSpace = 1;
     SffPutRecordProfile(record, profile);
+    // A failed capacity query is reported: going on to the disc information would answer
+    // success for a record that holds no capacity.
     if (rc) return rc;
     BYTE info[30] = {};
     rc = SffReadDiscInfo(ctx, sizeof(info), info);

@@ -630,8 +630,8 @@ void SffSetSleepHook(void (*hook)(DWORD ms)) { drvutil::SetSleepMsHook(hook); }
 WORD SffCrc16(const BYTE* data, int n) { return n > 0 ? drvcore::UdfCrc16(data, static_cast<DWORD>(n)) : 0; }
 
 DWORD SffPercent(DWORD total, DWORD part) {
+    if (total == part) return 100;  // also nothing of nothing: the run is complete
     if (total == 0 || part == 0) return part != 0 ? 1 : 0;
-    if (total == part) return 100;
     DWORD value = static_cast<DWORD>(static_cast<unsigned long long>(part) * 100 / total);
     return value == 0 ? 1 : value;
 }

@@ -101,7 +101,7 @@ void BuildProgramBlock(SffRawWriter* w, BYTE* block) {
     }
     const BYTE trackBcd = ToBcd(static_cast<BYTE>(w->trackNumber));
     if (w->absoluteTime % 98 == 0 && mcn[0])
-        CatalogQ(q, mcn, static_cast<BYTE>((ctl & 0xF0) | 0x02), w->absoluteTime);
+        CatalogQ(q, mcn, audio ? 0x02 : 0x42, w->absoluteTime);
     else if (audio && w->absoluteTime % 99 == 0 && r.isrc[0])
         IsrcQ(q, r.isrc, w->absoluteTime);
     else

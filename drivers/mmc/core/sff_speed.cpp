@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "platform/kernel/module.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -421,7 +422,8 @@ DWORD DrvSFFSetCDSpeedOPC(DrvSffContext* ctx, DWORD value) {
     ctx->opcSetting = value;
     SffDriveInfo3 drive;
     DrvSFFGetDriveInfo3(ctx, &drive);
-    if (SffReadIniInt(ctx->messageModule, "NonUsePoweRec") == 0 && (drive.capsC & 0x1000000)) {
+    // The settings file lies beside the host program, not beside the driver.
+    if (SffReadIniInt(GetModuleHandleA(nullptr), "NonUsePoweRec") == 0 && (drive.capsC & 0x1000000)) {
         BYTE answer[8] = {};
         SffCmdVendorCodeED(&ctx->command, value ? 0x11 : 0x10, answer, sizeof(answer));
     }

@@ -279,5 +279,38 @@ TEST(CdRawWriter, LeadInTocOfOneTrackAudioDisc) {
     SffRawWriterFree(&w);
 }
 
+TEST(CdRawWriter, CatalogueFrameControlByTrackKind) {
+    // The catalogue frame carries 02h for audio and 42h for data, whatever the track's
+    // pre-emphasis and copy bits.
+    struct Case {
+        BYTE kind;
+        WORD blockSize;
+        DWORD sectorKind;
+        BYTE control;
+        BYTE expected;
+    };
+    const Case cases[] = {{0, 2352, 0x00, 0x18, 0x02}, {0, 2352, 0x00, 0x00, 0x02}, {1, 2048, 0x10, 0x08, 0x42}};
+    for (const auto& c : cases) {
+        SffWriteDescription desc{};
+        desc.trackCount = 1;
+        std::memcpy(desc.catalogNumber, "1234567890123", 13);
+        SffTrackRow row = Row(c.kind, c.blockSize, 3000, 150);
+        row.controlFlags = c.control;
+        SffRawWriter w;
+        SffRawWriterInit(&w);
+        ASSERT_EQ(SffRawWriterOpen(&w, 438516, &desc, &row, 30), 0u);
+        SffRawWriterSetMode(&w, 0, 0, 0, 0);  // absolute time 0: a catalogue block
+        SffRawWriterSetMode(&w, 2, c.sectorKind, c.blockSize, 1);
+        std::vector<BYTE> data(c.blockSize * 2u, 0);
+        BYTE* out = SffRawWriterFill(&w, data.data(), 2);
+        const BYTE* q0 = out + 2352;
+        const BYTE* q1 = out + kSffRawStrideQ + 2352;
+        EXPECT_EQ(q0[0], c.expected) << int(c.control);
+        EXPECT_EQ(q0[1], 0x12);
+        EXPECT_EQ(q1[0] & 0x0F, 0x01) << "the next block is a position frame";
+        SffRawWriterFree(&w);
+    }
+}
+
 }  // namespace
 }  // namespace mmctest

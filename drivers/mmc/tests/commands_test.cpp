@@ -220,7 +220,8 @@ TEST(SffHelpers, Crc16IsCcittFromZero) {
 }
 
 TEST(SffHelpers, PercentAndStringRoutines) {
-    EXPECT_EQ(SffPercent(0, 0), 0u);
+    EXPECT_EQ(SffPercent(0, 0), 100u);
+    EXPECT_EQ(SffPercent(5, 0), 0u);
     EXPECT_EQ(SffPercent(0, 5), 1u);
     EXPECT_EQ(SffPercent(1000, 1), 1u);
     EXPECT_EQ(SffPercent(1000, 999), 99u);
