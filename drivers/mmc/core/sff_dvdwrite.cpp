@@ -718,22 +718,30 @@ DWORD SffWriteBlocksDvdRAppend(DrvSffContext* ctx, WORD count, BYTE* buffer) {
     return WriteAndAdvance(ctx, count, buffer);
 }
 
+// Runs the next closing step unless the user cancelled; keeps the first error.
+static bool CloseStep(DWORD* first, DWORD rc) {
+    if (*first == 0) *first = rc;
+    return rc != kSffErrCancelled;
+}
+
+// Every step runs, also behind a failed one (the track is closed even when the flush
+// failed); the first error is the result.
 DWORD SffEndTrackDvdRAppend(DrvSffContext* ctx) {
     ctx->writeState = 6;
-    DWORD rc = Sync(ctx);
-    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
-    if (rc == 0) rc = Close(ctx, 1, static_cast<BYTE>(ctx->trackNumber));
-    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
-    return rc;
+    DWORD first = 0;
+    if (CloseStep(&first, Sync(ctx)) && CloseStep(&first, SffWaitDvdDone(ctx, 0)) &&
+        CloseStep(&first, Close(ctx, 1, static_cast<BYTE>(ctx->trackNumber))))
+        CloseStep(&first, SffWaitDvdDone(ctx, 0));
+    return first;
 }
 
 DWORD SffEndSessionDvdRAppend(DrvSffContext* ctx) {
     if (ctx->writeState != 6) return 0;
     ctx->writeState = 8;
-    DWORD rc = Close(ctx, 2, 0);
-    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
-    if (rc == 0) SffRepeatWriteParamsDvdMinus(ctx);
-    return rc;
+    DWORD first = 0;
+    if (CloseStep(&first, Close(ctx, 2, 0))) CloseStep(&first, SffWaitDvdDone(ctx, 0));
+    if (first == 0) SffRepeatWriteParamsDvdMinus(ctx);
+    return first;
 }
 
 DWORD SffRepeatWriteParamsDvdMinus(DrvSffContext* ctx) {
@@ -856,7 +864,8 @@ DWORD SffSetWriteParamsLayerJump(DrvSffContext* ctx, int /*trackIndex*/, DWORD r
     if (rc) return rc;
     const DWORD jump = plat::GetBe32(t + 40);
     if (jump == 0) {
-        // No jump address reported: the drive places the track itself, written in order.
+        // No jump address reported: the drive places the track itself, written in order (a
+        // jump taken at address 1 would send every later run to an address made of nothing).
         ctx->jumpAddress = 0;
         ctx->layer1Address = static_cast<DWORD>(ctx->nextWriteAddress);
         return 0;
@@ -931,10 +940,10 @@ DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 DWORD SffEndSessionLayerJump(DrvSffContext* ctx) {
     if (ctx->writeState != 6) return 0;
     ctx->writeState = 8;
-    DWORD rc = Close(ctx, 2, 0);
-    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
-    if (rc == 0) SffRepeatWriteParamsLayerJump(ctx);
-    return rc;
+    DWORD first = 0;
+    if (CloseStep(&first, Close(ctx, 2, 0))) CloseStep(&first, SffWaitDvdDone(ctx, 0));
+    if (first == 0) SffRepeatWriteParamsLayerJump(ctx);
+    return first;
 }
 
 DWORD SffRepeatWriteParamsLayerJump(DrvSffContext* ctx) {

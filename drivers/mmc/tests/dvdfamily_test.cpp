@@ -215,6 +215,40 @@ TEST(DvdLayerJump, ReservesTwiceTheRaisedHalfAndSplitsRunsAtTheJump) {
     EXPECT_EQ(ctx->layer1Address, 5015u);
 }
 
+TEST(DvdAppendClose, EveryStepRunsAndTheFirstErrorIsTheResult) {
+    SffSetSleepHook(+[](DWORD) {});
+    const auto fail = [](SffCommandBlock* block, BYTE*, DWORD) { return SenseAnswer(block, 3, 0x0C, 0); };
+    {
+        // A failed flush still closes the track.
+        DvdFake d(0x11);
+        d.fake.on[0x35] = fail;
+        auto ctx = TypedContext(&d.fake, 169, "");
+        ctx->writeState = 5;
+        ctx->trackNumber = 2;
+        EXPECT_EQ(SffEndTrackDvdRAppend(ctx.get()), kSffErrCheckCondition);
+        const auto closes = d.fake.Of(0x5B);
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_EQ(closes[0][2], 1);
+        EXPECT_EQ(closes[0][5], 2);
+        EXPECT_EQ(ctx->writeState, 6u);
+    }
+    for (const bool layerJump : {false, true}) {
+        // A failed session close is still waited for, and sends no write parameters after it.
+        SCOPED_TRACE(layerJump);
+        DvdFake d(layerJump ? 0x16 : 0x11);
+        d.fake.on[0x5B] = fail;
+        auto ctx = TypedContext(&d.fake, 169, "");
+        ctx->writeState = 6;
+        EXPECT_EQ(layerJump ? SffEndSessionLayerJump(ctx.get()) : SffEndSessionDvdRAppend(ctx.get()),
+                  kSffErrCheckCondition);
+        ASSERT_FALSE(d.fake.sent.empty());
+        EXPECT_EQ(d.fake.sent.front()[0], 0x5B);
+        EXPECT_FALSE(d.fake.Of(0x00).empty()) << "the wait polls the drive after the close";
+        EXPECT_TRUE(d.fake.Of(0x55).empty());
+    }
+    SffSetSleepHook(nullptr);
+}
+
 TEST(DvdPlusRwFormat, FullOrRestartListAndWhenASuspendedFormatRestarts) {
     // The lists themselves.
     for (const DWORD restart : {0u, 1u}) {
