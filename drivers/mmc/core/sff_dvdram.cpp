@@ -176,8 +176,12 @@ DWORD SffWriteBlocksDvdRam(DrvSffContext* ctx, WORD count, BYTE* buffer) {
         return 0;
     if (!buffer && count) return kSffErrNoMemory;
     const DWORD address = static_cast<DWORD>(ctx->nextWriteAddress);
-    DWORD rc = WriteAt(ctx, address, count, buffer);
-    for (DWORD tries = 0; rc != 0 && tries < kSffBusyRetryMax; ++tries) {
+    // Each round: a write and, when it fails, one more after a pause; a long write in
+    // progress starts the next round.
+    DWORD rc = 0;
+    for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
+        rc = WriteAt(ctx, address, count, buffer);
+        if (rc == 0) break;
         SffSleep(50);
         rc = WriteAt(ctx, address, count, buffer);
         if (rc == 0 || !SffSenseIs(ctx, rc, 0x08)) break;
@@ -317,14 +321,11 @@ DWORD QuickErase(DrvSffContext* ctx, bool progress) {
     const bool keepDescriptor = block16[0] == 1 && std::memcmp(block16.data() + 1, "CD001", 5) == 0 &&
                                 block16[883] == 0xB2;
 
-    // The erase runs as a one-track write of its own; the caller's track table comes back.
+    // The erase runs as a one-track write of its own; the track table is left empty behind it
+    // (the library sets the write description again before a write).
     SffTrackRow row{};
     row.trackKind = 1;
     row.sourceBlockSize = 2048;
-    SffTrackRow* savedTable = ctx->trackTable;
-    const SHORT savedCount = ctx->writeDescription.trackCount;
-    const SHORT savedFirst = ctx->writeDescription.firstTrackNumber;
-    const WORD savedKeepOpen = ctx->writeDescription.keepOpen;
     ctx->writeState = 1;
     if (progress) ctx->eraseProgress = 0;
     ctx->trackTable = &row;
@@ -359,10 +360,7 @@ DWORD QuickErase(DrvSffContext* ctx, bool progress) {
         SffEndTrackDvdRam(ctx);
         rc = SffEndSessionDvdRam(ctx);
     }
-    ctx->trackTable = savedTable;
-    ctx->writeDescription.trackCount = savedCount;
-    ctx->writeDescription.firstTrackNumber = savedFirst;
-    ctx->writeDescription.keepOpen = savedKeepOpen;
+    ctx->trackTable = nullptr;
     return rc;
 }
 

@@ -3,7 +3,9 @@
 // restart format lists and when a suspended format restarts, and the drive-type quirks of the
 // default close.
 #include <gtest/gtest.h>
+#include <iterator>
 
+#include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/base/byteorder.h"
@@ -246,6 +248,44 @@ TEST(DvdAppendClose, EveryStepRunsAndTheFirstErrorIsTheResult) {
         EXPECT_FALSE(d.fake.Of(0x00).empty()) << "the wait polls the drive after the close";
         EXPECT_TRUE(d.fake.Of(0x55).empty());
     }
+    SffSetSleepHook(nullptr);
+}
+
+TEST(DvdRamWrite, EachRoundWritesTwiceAndOnlyALongWriteStartsAnother) {
+    SffSetSleepHook(+[](DWORD) {});
+    // Long write in progress twice, then another failure that the pause's second try mends.
+    const struct {
+        BYTE key, asc, ascq;
+    } answers[] = {{2, 4, 8}, {2, 4, 8}, {3, 0x0C, 0}};
+    FakeDrive fake;
+    size_t calls = 0;
+    fake.on[0x2A] = [&](SffCommandBlock* block, BYTE*, DWORD) -> DWORD {
+        const size_t i = calls++;
+        if (i < std::size(answers)) return SenseAnswer(block, answers[i].key, answers[i].asc, answers[i].ascq);
+        return 0;
+    };
+    auto ctx = TypedContext(&fake, 169, "");
+    SffTrackRow row{};
+    row.sourceBlockSize = 2048;
+    ctx->trackTable = &row;
+    ctx->writeDescription.trackCount = 1;
+    ctx->writeState = 4;
+    ctx->nextWriteAddress = 32;
+    std::vector<BYTE> data(4 * 2048);
+    EXPECT_EQ(SffWriteBlocksDvdRam(ctx.get(), 4, data.data()), 0u);
+    EXPECT_EQ(calls, 4u);
+    EXPECT_EQ(ctx->nextWriteAddress, 36);
+    EXPECT_EQ(ctx->trackBlocksWritten, 0u);
+
+    // A failure other than a long write, twice in a round, ends the write.
+    calls = 0;
+    fake.on[0x2A] = [&](SffCommandBlock* block, BYTE*, DWORD) -> DWORD {
+        ++calls;
+        return SenseAnswer(block, 3, 0x0C, 0);
+    };
+    EXPECT_EQ(SffWriteBlocksDvdRam(ctx.get(), 4, data.data()), kSffErrCheckCondition);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(ctx->nextWriteAddress, 36);
     SffSetSleepHook(nullptr);
 }
 

@@ -480,8 +480,11 @@ TEST_F(Family, DvdRamQuickEraseKeepsOnlyTheMarkedDescriptorPair) {
         pvd[883] = marked ? 0xB2 : 0x00;
         ASSERT_TRUE(h.Write10(16, 1, pvd).Good());
 
+        SffTrackRow callerRow{};
+        emu.ctx->trackTable = &callerRow;
         ASSERT_EQ(DrvSFFBlank(emu.ctx.get(), 1, 0), 0u);
         EXPECT_EQ(emu.ctx->eraseProgress, 100u);
+        EXPECT_EQ(emu.ctx->trackTable, nullptr) << "the erase leaves no track table behind";
         std::vector<uint8_t> zeros(2048, 0), first(2048, 0), second(2048, 0);
         first[0] = 1;
         std::memcpy(first.data() + 1, "CD001", 5);
