@@ -111,6 +111,7 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
     DWORD rc = 0;
     if (profile == 0x12) return SffGetCapacityTrack(ctx, track, record);
     if (SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
+        // A failed READ CAPACITY is reported: answering 0 would describe an empty track as read.
         rc = SffCapacityOnlyTrack(ctx, track, record);
         if (rc == 0) record->layoutCode = 9;
         return rc;
@@ -173,6 +174,10 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
             }
         }
         if (record->freeBlocks < 513) record->freeBlocks = 0;
+        // A write-protected medium (cartridge 1, persistent 2) takes nothing more.
+        const DWORD protect = DrvSFFIsDVDRamHardProtect(ctx);
+        record->mediaCatalogNumber[0] = static_cast<char>(protect);
+        if (protect) record->rewritable = record->freeBlocks = 0;
         WORD profile = Profile(ctx);
         SffPutRecordProfile(record, profile);
     }
@@ -306,8 +311,10 @@ DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out) {
             return rc == kSffErrNoFormatCapacity ? 0 : rc;
         }
         if (s == 4) {
-            DWORD end = 0;
-            if (LastTrackEnd(ctx, &end) == 0) *out = end;
+            // Start and free blocks of the last track in the last session, also on a closed disc.
+            BYTE track[28] = {};
+            if (SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track) == 0)
+                *out = plat::GetBe32(track + 8) + plat::GetBe32(track + 16);
             return 0;
         }
         return DrvSFFGetCapacity(ctx, out);

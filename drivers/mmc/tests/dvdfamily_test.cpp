@@ -289,6 +289,42 @@ TEST(DvdRamWrite, EachRoundWritesTwiceAndOnlyALongWriteStartsAnother) {
     SffSetSleepHook(nullptr);
 }
 
+TEST(DvdRamMediumInfo, AWriteProtectedMediumTakesNothingMore) {
+    for (const BYTE status : {BYTE{0x00}, BYTE{0x04}, BYTE{0x02}}) {
+        SCOPED_TRACE(int(status));
+        DvdFake d(0x12);
+        d.fake.on[0x25] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+            return Answer(data, length, Bytes{0x00, 0x01, 0x86, 0x9F, 0, 0, 0x08, 0});  // 100000 blocks
+        };
+        d.fake.on[0xAD] = [status](SffCommandBlock* block, BYTE* data, DWORD length) {
+            if (block->cdb[7] != 0xC0) return SenseAnswer(block, 5, 0x24, 0);
+            return Answer(data, length, Bytes{0, 6, 0, 0, status, 0, 0, 0});
+        };
+        auto ctx = TypedContext(&d.fake, 169, "");
+        SffMediaInfo3 m{};
+        EXPECT_EQ(SffGetDvdRamMediaInfo(ctx.get(), &m), 0u);
+        const BYTE expected = status & 0x04 ? 1 : status & 0x02 ? 2 : 0;
+        EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[0]), expected);
+        EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[1]), 0x12);
+        EXPECT_EQ(m.rewritable, expected ? 0u : 1u);
+        EXPECT_EQ(m.freeBlocks, expected ? 0u : 100000u);
+        EXPECT_EQ(m.noFreeSpace, expected ? 1u : 0u);
+    }
+}
+
+TEST(DvdPlusCapacity, WriteOnceWithoutPhysicalFormatTakesTheLastTrackAlsoWhenClosed) {
+    DvdFake d(0x1B);
+    d.fake.on[0xAD] = [](SffCommandBlock* block, BYTE*, DWORD) { return SenseAnswer(block, 5, 0x24, 0); };
+    d.disc[2] = 0x0E;  // complete disc, complete last session
+    d.disc[3] = 1, d.disc[6] = 1;
+    d.track[10] = 0x03, d.track[11] = 0xE8;  // start 1000
+    d.track[19] = 16;                         // 16 free blocks
+    auto ctx = TypedContext(&d.fake, 169, "");
+    DWORD capacity = 7;
+    EXPECT_EQ(SffGetDvdCapacity(ctx.get(), &capacity), 0u);
+    EXPECT_EQ(capacity, 1016u);
+}
+
 TEST(DvdPlusRwFormat, FullOrRestartListAndWhenASuspendedFormatRestarts) {
     // The lists themselves.
     for (const DWORD restart : {0u, 1u}) {
