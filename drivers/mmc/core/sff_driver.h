@@ -373,6 +373,8 @@ DWORD SffIdentifyDrive(DrvSffContext* ctx);
 void SffGetIniPath(HMODULE module, char* out);
 // `key` of section General in REVORIVE9.INI in the folder of `module`; 0 when absent.
 int SffReadIniInt(HMODULE module, const char* key);
+// The same key in the settings file beside the host program.
+int SffReadHostIniInt(const char* key);
 DWORD SffDvdRamQuirk(const DrvSffContext* ctx);
 
 // ---- Error texts ---------------------------------------------------------------------------

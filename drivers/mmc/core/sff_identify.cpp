@@ -103,6 +103,8 @@ int SffReadIniInt(HMODULE module, const char* key) {
     return static_cast<int>(GetPrivateProfileIntA("General", key, 0, path));
 }
 
+int SffReadHostIniInt(const char* key) { return SffReadIniInt(GetModuleHandleA(nullptr), key); }
+
 DWORD SffDvdRamQuirk(const DrvSffContext* ctx) {
     const char* p = ctx->productId;
     switch (ctx->driveType) {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_driver.h"
-#include "platform/kernel/module.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -423,7 +422,7 @@ DWORD DrvSFFSetCDSpeedOPC(DrvSffContext* ctx, DWORD value) {
     SffDriveInfo3 drive;
     DrvSFFGetDriveInfo3(ctx, &drive);
     // The settings file lies beside the host program, not beside the driver.
-    if (SffReadIniInt(GetModuleHandleA(nullptr), "NonUsePoweRec") == 0 && (drive.capsC & 0x1000000)) {
+    if (SffReadHostIniInt("NonUsePoweRec") == 0 && (drive.capsC & 0x1000000)) {
         BYTE answer[8] = {};
         SffCmdVendorCodeED(&ctx->command, value ? 0x11 : 0x10, answer, sizeof(answer));
     }
