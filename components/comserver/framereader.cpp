@@ -11,7 +11,9 @@ namespace {
 // One lock for every frame reader of every process of the user's session. A mutex, so that
 // taking it is one atomic step.
 const char kLockName[] = "Create Array";
-// Waits are bounded: the lock for this long, the index for this many 100 ms polls.
+// Waits are bounded: the lock for this long, the index for this many 100 ms polls. Waits
+// without limit would hang the media detector for good behind a reader of another process
+// that stalled in a codec holding the lock, or behind an index that never passes the frame.
 constexpr DWORD kLockTimeoutMs = 60000;
 constexpr int kIndexPolls = 1200;
 constexpr size_t kListGrowth = 1024;

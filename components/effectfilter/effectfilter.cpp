@@ -17,7 +17,9 @@
 
 namespace {
 
-// The longest a frame waits for another frame's turn before it gives up.
+// The longest a frame waits for another frame's turn before it gives up. A wait without limit
+// would hang every effect of every process of the logon for good once a renderer dies holding
+// the named event (an event, unlike a mutex, is not released by its holder's death).
 constexpr DWORD kEffectLockWaitMs = 30000;
 
 const plat::DispatchMember kMembers[] = {
