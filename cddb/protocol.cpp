@@ -385,11 +385,15 @@ std::string Utf8ToAnsi(std::string_view text) {
 std::string AnsiToUtf8(std::string_view text) {
     const size_t zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
+    // The record's texts are in the system's ANSI code page, so they are widened from it:
+    // taking them always as code page 932 (and switching the whole runtime's locale to it)
+    // would garble every submission made on a system of another code page.
     const std::wstring wide = plat::AnsiToWide(text);
     std::string out;
     for (size_t i = 0; i < wide.size(); ++i) {
         char32_t c = static_cast<char32_t>(wide[i]);
-        // A pair of surrogate halves (from a 16-bit source) is one character.
+        // A pair of surrogate halves (from a 16-bit source) is one character: each half written
+        // as three bytes of its own would be invalid UTF-8 that the server stores garbled.
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size()) {
             const char32_t low = static_cast<char32_t>(wide[i + 1]);
             if (low >= 0xDC00 && low < 0xE000) {
