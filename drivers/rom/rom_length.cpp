@@ -218,6 +218,8 @@ void ScsiAudio(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
 
 void ScsiData(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, DWORD end, DWORD* length) {
     const DWORD vendor = Rom(ctx).RomVendorIndex;
+    // A track size of 0 in the track information keeps the TOC end: taken plainly it would
+    // put the end before the start.
     if (vendor == 3) {
         BYTE info[28] = {};
         if (MmcReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && plat::GetBe32(info + 24) != 0)
@@ -255,6 +257,7 @@ void AtapiAudio(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* 
 
 void AtapiData(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* length) {
     const DWORD vendor = Rom(ctx).RomVendorIndex;
+    // As on the SCSI form, a track size of 0 keeps the TOC end (a length of 0 otherwise).
     if (vendor == 3) {
         BYTE info[28] = {};
         if (AtapiReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && plat::GetBe32(info + 24) != 0)

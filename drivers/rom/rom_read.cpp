@@ -195,8 +195,9 @@ DWORD RomDvdBlockRead(DrvSffContext* ctx, bool atapi, DWORD op, DWORD address, D
         }
     }
     if (hostSize == 2352) {
-        // Spread the 2048-byte blocks to 2352-byte slots, last first, user data at byte 16.
-        for (DWORD i = good; i-- > 0;) {
+        // Spread the 2048-byte blocks to 2352-byte slots, last first, user data at byte 16;
+        // every slot of the run, also those after a block that did not read.
+        for (DWORD i = count; i-- > 0;) {
             BYTE* slot = buffer + static_cast<size_t>(i) * 2352;
             std::memmove(slot + 16, buffer + static_cast<size_t>(i) * 2048, 2048);
             std::memset(slot, 0, 16);

@@ -323,6 +323,8 @@ BYTE ModeOfRawBlock(DrvSffContext* ctx, DWORD start) {
     DWORD old = 0;
     GetCurrentBlockSize(ctx, &old);
     if (old == 0 || old > 2448) old = 2048;
+    // The block is read only once the raw size is set: a read at the old size would judge
+    // the sector mode from a byte of the user data.
     if (rom.RomVendorIndex == 1) {
         if (RomSetDensity(ctx, 2352, 16) == 0) ScsiRead6Alt(&ctx->command, start, 1, raw);
         RomSetDensity(ctx, old, 16);
@@ -472,6 +474,7 @@ DWORD DrvGetCDText(DrvSffContext* ctx, BYTE* buffer, DWORD* size) {
         MmcRezeroUnit(&ctx->command, 0);
         rc = MmcReadToc(&ctx->command, 0, 5, 0, length, into);
         if (buffer || rc != 0) return rc;
+        // The whole reply: the data length alone would cut the last pack's CRC.
         *size = plat::GetBe16(header) + 2u;
         return 0;
     }

@@ -2,6 +2,8 @@
 // driver on a drive made of answers: the vendor and quirk paths an emulated drive does not
 // take (vendor page 31h, KME, IODATA, SANYO, first read twice), failures in the middle of a
 // read, and replies with odd lengths.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "drivers/rom/tests/rom_support.h"
@@ -147,6 +149,23 @@ TEST(RomReading, DvdBlocksSpreadToRawSlots) {
         EXPECT_EQ(got[i * 2352 + 16], 0x40 + i);
         EXPECT_EQ(got[i * 2352 + 2063], 0x40 + i);
     }
+    // A run whose third block does not read: the first two are delivered, and every slot of
+    // the run, the failed one too, is laid out with its 16 leading zero bytes.
+    d.drive.on[0x28] = [](SffCommandBlock* b, BYTE* data) {
+        const DWORD address = plat::GetBe32(b->cdb + 2);
+        const DWORD count = (b->cdb[7] << 8) | b->cdb[8];
+        if (count != 1 || address == 2) {
+            std::fill(data, data + count * 2048, BYTE(0x77));  // what a failing drive left
+            return DWORD(kSffErrCheckCondition);
+        }
+        for (DWORD i = 0; i < 2048; ++i) data[i] = BYTE(0x40 + address);
+        return DWORD(0);
+    };
+    std::fill(got.begin(), got.end(), BYTE(0xEE));
+    EXPECT_EQ(DrvReadExRom(d.get(), 1, 0, 3, got.data(), 2352, 16), kSffErrCheckCondition);
+    for (DWORD i = 0; i < 3; ++i)
+        for (DWORD k = 0; k < 16; ++k) EXPECT_EQ(got[i * 2352 + k], 0) << "slot " << i;
+    for (DWORD i = 0; i < 2; ++i) EXPECT_EQ(got[i * 2352 + 16], 0x40 + i);
     ASSERT_EQ(DrvReadExRom(d.get(), 2, 0, 0, nullptr, 2352, 16), 0u);
     EXPECT_EQ(d.rom().dvdActive, 0u);
 }
