@@ -24,7 +24,9 @@ constexpr DWORD kReplyTimeoutMs = 60000;
 // The lock is held for at most one command (its time-out plus the pipe's limits); a
 // caller that waits longer than this gives up instead of hanging.
 constexpr DWORD kLockWaitMs = 10 * 60 * 1000;
-// A direct pass-through that keeps timing out is sent again this many times in all.
+// A direct pass-through that keeps timing out is sent again this many times in all; sent
+// again without end, a drive that never stops timing out would hold the caller and the
+// controller's lock for good.
 constexpr int kDirectTries = 3;
 constexpr int kConnectAttempts = 3;
 
@@ -724,6 +726,8 @@ BYTE CKethServiceCtrl::DirectCommand(BYTE cdbLength, BYTE senseLength, DWORD dat
     if (after.ScsiStatus == 0 && dataLength)
         ControllerTrace().Dump(Prefix() + L",<DATA", data_.Data(), std::min<DWORD>(dataLength, 20));
     if (senseLength && sense_.Data()) {
+        // The bytes copied, at most the caller's length: the plain sense-info length can be up
+        // to ten bytes beyond it, and a caller reading that many would read past its buffer.
         const DWORD returned = std::min<DWORD>(after.SenseInfoLength, senseLength);
         if (returned) {
             std::memcpy(sense_.Data(), block.get() + senseOffset, returned);
