@@ -357,7 +357,8 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
             else if (!EnableVirtualDrive(head[12], head[13] == 1 ? 1 : 0)) error = GetLastError();
             break;
         default:
-            // An operation this service does not know is refused as over the pipe.
+            // An operation this service does not know is refused as over the pipe: answering it
+            // with success would tell the client that something it asked for was done.
             error = ERROR_INVALID_PARAMETER;
             break;
     }
