@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pixel/pixelfilter.h"
 #include "pixel/stretch.h"
 #include "components/comserver/comserver.h"
 #include "components/comserver/framereader.h"
@@ -149,17 +150,58 @@ BITMAPINFOHEADER FreshHeader(int32_t width, int32_t height, int bits) {
     return h;
 }
 
-// Stretches a whole 24-bit bottom-up picture onto the destination's size (format 0 only).
+// The source columns (or rows) a bilinear stretch of `from` pixels onto `to` reads: the pair
+// around each step's position, and the first and last (the positions the stretchers walk).
+std::vector<int> SampledPositions(int from, int to) {
+    std::vector<char> used(static_cast<size_t>(from), 0);
+    const uint64_t step = to > 1 ? (uint64_t(from - 1) << 16) / uint64_t(to - 1) : 0;
+    uint64_t at = 0;
+    for (int i = 0; i < to; ++i, at += step) {
+        const int s = std::min(static_cast<int>(at >> 16), from - 1);
+        used[static_cast<size_t>(s)] = 1;
+        used[static_cast<size_t>(std::min(s + 1, from - 1))] = 1;
+    }
+    used.front() = used.back() = 1;
+    std::vector<int> positions;
+    for (int i = 0; i < from; ++i)
+        if (used[static_cast<size_t>(i)]) positions.push_back(i);
+    return positions;
+}
+
+// Stretches a whole 24-bit bottom-up picture onto the destination's size (format 0 only), as
+// the pixel converter's placement does: the source made 32-bit, stretched, made 24-bit again.
+// A thumbnail of a large frame reads a few hundred of its rows and columns, so only those
+// pixels are made 32-bit; the rest of that picture is never written nor read (its pages are
+// never touched).
 bool ScaleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* destination,
                 int32_t width, int32_t height, int format) {
     if (!source || !destination || format != 0) return false;
+    const int32_t h = std::abs(height), sh = std::abs(sourceHeight);
+    if (sourceWidth <= 0 || sh <= 0 || width <= 0 || h <= 0) return false;
+    if (!pixel::FrameBytes(uint32_t(sourceWidth), uint32_t(sh)) || !pixel::FrameBytes(uint32_t(width), uint32_t(h)))
+        return false;
     SelectBlitRoutines();
-    pixel::CPixelConverter scaler;
-    const int32_t h = std::abs(height);
-    const RECT rect{0, 0, width, h};
-    size_t bytes = 0;
-    return scaler.Place(source, 24, sourceWidth, std::abs(sourceHeight), nullptr, destination, SIZE{width, h}, &rect,
-                        0, &bytes) == 0;
+    if (width == sourceWidth && h == sh) {
+        const size_t stride = size_t(pixel::Stride24(width));
+        for (int32_t y = 0; y < h; ++y) std::memcpy(destination + y * stride, source + y * stride, size_t(width) * 3);
+        return true;
+    }
+    std::unique_ptr<uint8_t[]> wide(new (std::nothrow) uint8_t[size_t(sourceWidth) * sh * 4]);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(width) * h * 4]);
+    if (!wide || !out) return false;
+    const std::vector<int> columns = SampledPositions(sourceWidth, width), rows = SampledPositions(sh, h);
+    const size_t sourceStride = size_t(pixel::Stride24(sourceWidth));
+    for (int y : rows) {
+        const uint8_t* s = source + size_t(y) * sourceStride;
+        uint8_t* d = wide.get() + size_t(y) * sourceWidth * 4;
+        for (int x : columns) {
+            d[4 * x] = s[3 * x], d[4 * x + 1] = s[3 * x + 1], d[4 * x + 2] = s[3 * x + 2], d[4 * x + 3] = 0;
+        }
+    }
+    pixel::CurrentStretcher()(wide.get(), RECT{0, 0, sourceWidth, sh}, sourceWidth * 4, out.get(), RECT{0, 0, width, h},
+                              width * 4);
+    pixel::Rgb32ToRgb24(out.get(), width * 4, destination, pixel::Stride24(width), width, h, false);
+    return true;
 }
 
 void DebugOut(const char* format, ...) __attribute__((format(printf, 1, 2)));

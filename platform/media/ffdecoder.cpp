@@ -1,6 +1,7 @@
 // Video and audio decoders on libavcodec, written on CTransformFilter. A packet may give
 // no picture or several, so Receive is replaced; frames that end before the segment start
 // (decoded only to reach the seek target) are dropped.
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -18,12 +19,34 @@ namespace {
 
 constexpr AVRational kRefTime{1, 10000000};
 
-class CFFDecoder : public CTransformFilter {
+// Times handed to libavcodec are media times (a sample's time plus its segment's start), so a
+// picture still inside the codec when a segment follows on from the last keeps its time.
+class CFFDecoder : public CTransformFilter, public IGrabContinuation {
 public:
     CFFDecoder(bool video) : CTransformFilter(video ? L"Video Decoder" : L"Audio Decoder", nullptr,
                                               video ? CLSID_FFVideoDecoder : CLSID_FFAudioDecoder),
                              video_(video) {}
     ~CFFDecoder() override { Close(); }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (video_ && riid == IID_IGrabContinuation) return GetInterface(static_cast<IGrabContinuation*>(this), ppv);
+        return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    // ---- IGrabContinuation ----
+    HRESULT GetContinuity(REFERENCE_TIME* taken, REFERENCE_TIME* shown) override {
+        if (!taken || !shown) return E_POINTER;
+        CAutoLock lock(&m_csReceive);
+        if (!ctx_ || !continuous_ || !taken_) return S_FALSE;
+        *taken = lastTaken_;
+        *shown = shownUntil_;
+        return S_OK;
+    }
+    HRESULT KeepStateThroughNextSegment() override {
+        CAutoLock lock(&m_csReceive);
+        keepNext_ = true;
+        return S_OK;
+    }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         if (mt->majortype != (video_ ? MEDIATYPE_Video : MEDIATYPE_Audio)) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -90,6 +113,16 @@ public:
         return got.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
     }
     HRESULT StartStreaming() override {
+        const int threads = video_ ? (GrabsOnePicture() ? 1 : VideoDecoderThreads()) : 0;
+        keepNext_ = false;
+        if (ctx_ && threads == openThreads_ && m_pInput->CurrentMediaType() == openType_) {
+            // The codec kept from the last grab: reset before the first packet unless the
+            // source continues from where it stopped.
+            needReset_ = true;
+            nextAudio_ = AV_NOPTS_VALUE;
+            lastVideo_ = AV_NOPTS_VALUE;
+            return S_OK;
+        }
         Close();
         AVCodecParameters* p = ParametersFromType(m_pInput->CurrentMediaType());
         if (!p) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -102,11 +135,14 @@ public:
         }
         avcodec_parameters_free(&p);
         ctx_->pkt_timebase = kRefTime;
-        if (video_) ctx_->thread_count = GrabsOnePicture() ? 1 : VideoDecoderThreads();
+        if (video_) ctx_->thread_count = threads;
         if (avcodec_open2(ctx_, codec, nullptr) < 0) {
             Close();
             return VFW_E_UNSUPPORTED_STREAM;
         }
+        openThreads_ = threads;
+        openType_ = m_pInput->CurrentMediaType();
+        ResetState();
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
         nextAudio_ = AV_NOPTS_VALUE;
@@ -114,7 +150,10 @@ public:
         return frame_ && packet_ ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT StopStreaming() override {
-        Close();
+        // A grab's decoder stays open while stopped: the next grab starts from it (with no
+        // codec to open, no picture pool to allocate and clear, and perhaps no packet to
+        // decode again). Any other stream's is closed.
+        if (!video_ || !GrabsOnePicture()) Close();
         return S_OK;
     }
     HRESULT Receive(IMediaSample* in) override {
@@ -122,34 +161,40 @@ public:
         if (!m_pOutput->IsConnected()) return S_OK;
         BYTE* data = nullptr;
         in->GetPointer(&data);
+        if (needReset_) ResetState();
         av_packet_unref(packet_);
         if (av_new_packet(packet_, in->GetActualDataLength()) < 0) return E_OUTOFMEMORY;
         std::memcpy(packet_->data, data, in->GetActualDataLength());
         REFERENCE_TIME s = 0, e = 0;
         HRESULT timed = in->GetTime(&s, &e);
-        packet_->pts = SUCCEEDED(timed) ? s : AV_NOPTS_VALUE;
+        packet_->pts = SUCCEEDED(timed) ? s + segmentStart_ : AV_NOPTS_VALUE;
         // Our source puts the packet's decode time in the media time.
         LONGLONG ds = 0, de = 0;
-        packet_->dts = in->GetMediaTime(&ds, &de) == S_OK ? ds : AV_NOPTS_VALUE;
+        packet_->dts = in->GetMediaTime(&ds, &de) == S_OK ? ds + segmentStart_ : AV_NOPTS_VALUE;
         if (in->IsSyncPoint() == S_OK) packet_->flags |= AV_PKT_FLAG_KEY;
         if (in->IsDiscontinuity() == S_OK && !video_) nextAudio_ = AV_NOPTS_VALUE;
         int r = avcodec_send_packet(ctx_, packet_);
+        // The packet taken (or refused as damaged, which the decoder would do again); one
+        // left out, or one without a decode time, breaks the chain a continuation needs.
+        if (r == AVERROR(EAGAIN) || packet_->dts == AV_NOPTS_VALUE) continuous_ = false;
+        taken_ = true;
+        lastTaken_ = packet_->dts;
         if (r < 0 && r != AVERROR(EAGAIN)) return S_OK;  // a damaged packet is skipped
         return Drain();
     }
     HRESULT EndOfStream() override {
         if (ctx_) {
+            if (needReset_) ResetState();
             avcodec_send_packet(ctx_, nullptr);
             Drain();
-            avcodec_flush_buffers(ctx_);
+            ResetState();
         }
         return CTransformFilter::EndOfStream();
     }
     HRESULT EndFlush() override {
         CAutoLock lock(&m_csReceive);
-        if (ctx_) avcodec_flush_buffers(ctx_);
-        nextAudio_ = AV_NOPTS_VALUE;
-        lastVideo_ = AV_NOPTS_VALUE;
+        keepNext_ = false;
+        ResetState();
         return CTransformFilter::EndFlush();
     }
     HRESULT NewSegment(REFERENCE_TIME a, REFERENCE_TIME b, double r) override {
@@ -157,7 +202,10 @@ public:
         // Stop on the application's thread frees the codec under it.
         {
             CAutoLock lock(&m_csReceive);
-            if (ctx_) avcodec_flush_buffers(ctx_);
+            if (keepNext_) needReset_ = false;
+            else ResetState();
+            keepNext_ = false;
+            segmentStart_ = a;
             nextAudio_ = AV_NOPTS_VALUE;
             lastVideo_ = AV_NOPTS_VALUE;
         }
@@ -181,7 +229,19 @@ private:
         std::memcpy(&info, mt.pbFormat, sizeof(info));
         return true;
     }
+    // Empties the codec: what follows starts at a key frame.
+    void ResetState() {
+        if (ctx_) avcodec_flush_buffers(ctx_);
+        needReset_ = false;
+        continuous_ = true;
+        taken_ = false;
+        shownUntil_ = INT64_MIN;
+        nextAudio_ = AV_NOPTS_VALUE;
+        lastVideo_ = AV_NOPTS_VALUE;
+    }
     void Close() {
+        taken_ = false;
+        needReset_ = false;
         if (ctx_) avcodec_free_context(&ctx_);
         if (frame_) av_frame_free(&frame_);
         if (packet_) av_packet_free(&packet_);
@@ -206,9 +266,10 @@ private:
         int64_t ts = frame_->best_effort_timestamp;
         // A frame with no time of its own follows the last one; the first frame of a
         // segment with no time at all starts the segment (a stream without time stamps).
-        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts : lastVideo_ != AV_NOPTS_VALUE ? lastVideo_ + frameTime : 0;
+        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts - segmentStart_ : lastVideo_ != AV_NOPTS_VALUE ? lastVideo_ + frameTime : 0;
         REFERENCE_TIME stop = start + frameTime * (2 + frame_->repeat_pict) / 2;
         lastVideo_ = start;
+        shownUntil_ = std::max(shownUntil_, stop + segmentStart_);
         if (stop <= 0) return S_OK;  // before the seek target
         IMediaSample* out = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, &start, &stop, 0);
@@ -256,7 +317,7 @@ private:
             av_channel_layout_uninit(&outLayout);
         }
         int64_t ts = frame_->best_effort_timestamp;
-        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts : (nextAudio_ != AV_NOPTS_VALUE ? nextAudio_ : 0);
+        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts - segmentStart_ : (nextAudio_ != AV_NOPTS_VALUE ? nextAudio_ : 0);
         REFERENCE_TIME stop = start + av_rescale(frame_->nb_samples, UNITS, wfx->nSamplesPerSec);
         nextAudio_ = stop;
         if (stop <= 0) return S_OK;
@@ -288,6 +349,17 @@ private:
     SwrContext* swr_ = nullptr;
     REFERENCE_TIME lastVideo_ = AV_NOPTS_VALUE;
     REFERENCE_TIME nextAudio_ = AV_NOPTS_VALUE;
+    // The codec's shape when opened, kept with it across a grab's stop.
+    CMediaType openType_;
+    int openThreads_ = -1;
+    REFERENCE_TIME segmentStart_ = 0;  // the current segment's start: sample times count from it
+    bool needReset_ = false;  // the codec kept from a stop is emptied before its next packet
+    bool keepNext_ = false;   // the next segment continues the stream the codec holds
+    // The chain of packets the codec took since its last reset (media times).
+    bool continuous_ = true;
+    bool taken_ = false;
+    REFERENCE_TIME lastTaken_ = 0;
+    REFERENCE_TIME shownUntil_ = INT64_MIN;  // the end of the latest picture given out
 };
 
 }  // namespace

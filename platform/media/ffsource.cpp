@@ -447,6 +447,29 @@ private:
         if (thread_.joinable()) thread_.join();
     }
 
+    void SeekTo(int64_t aim, int64_t ts) {
+        if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 && av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
+    }
+    // A packet's decode time as the samples carry it before a segment's start is taken off.
+    REFERENCE_TIME DecodeTime(const AVPacket* pkt) {
+        return av_rescale_q(pkt->dts, ctx_->streams[pkt->stream_index]->time_base, AVRational{1, 10000000}) - origin_;
+    }
+    // The continuation side of the decoder behind the video pin, when that pin is the only
+    // one connected (no other stream's packets are owed to anyone); nullptr otherwise.
+    IGrabContinuation* VideoDecoderAlone(int videoStream) {
+        IGrabContinuation* found = nullptr;
+        for (auto* p : pins_)
+            if (p->IsConnected() && p->Stream() != videoStream) return nullptr;
+        CFFSourcePin* pin = videoStream >= 0 ? PinFor(videoStream) : nullptr;
+        IPin* peer = pin ? pin->GetConnected() : nullptr;
+        PIN_INFO info{};
+        if (!peer || FAILED(peer->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
+        info.pFilter->QueryInterface(IID_IGrabContinuation, reinterpret_cast<void**>(&found));
+        info.pFilter->Release();
+        return found;
+    }
+
     CFFSourcePin* PinFor(int stream) {
         for (auto* p : pins_)
             if (p->Stream() == stream) return p;
@@ -473,9 +496,11 @@ private:
     // becomes the start: it and every packet after it are stamped from its time, so the
     // decoder delivers its picture first.
     void Push(REFERENCE_TIME segStart, REFERENCE_TIME segStop, bool bounded) {
-        for (auto* p : pins_)
-            if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
+        const bool mayContinue = continuable_;
+        continuable_ = false;
         if (pastEnd_) {
+            for (auto* p : pins_)
+                if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
             // Past the end: the stream ends at once, with no sample.
             for (auto* p : pins_)
                 if (p->IsConnected() && !quit_) p->DeliverEndOfStream();
@@ -484,6 +509,16 @@ private:
         int videoStream = -1;
         int64_t framePixels = 0, budget = 0, spent = 0;
         GrabBudget(&videoStream, &framePixels, &budget);
+        // MPEG program and transport streams build their index only as packets are read,
+        // so an index there does not reach back to the key frame before the time.
+        const bool growsIndex = ctx_->iformat && std::strncmp(ctx_->iformat->name, "mpeg", 4) == 0;
+        // A grab after one that reached its time (so its packets were stamped from its start)
+        // may continue from the packets the decoder took last, when the decoder has given out
+        // no picture at or past this segment's start.
+        IGrabContinuation* decoder = bounded && mayContinue && !growsIndex ? VideoDecoderAlone(videoStream) : nullptr;
+        REFERENCE_TIME taken = 0, shown = 0;
+        bool continuing = decoder && decoder->GetContinuity(&taken, &shown) == S_OK && shown <= segStart;
+        int64_t aim = 0;
         if (needSeek_ || segStart > 0) {
             int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
             // Land before the time, never after it: the decoders drop the frames before the
@@ -494,9 +529,6 @@ private:
             // budget allows at least (enough for frames decoded ahead of their time), and
             // counts the pictures it decodes from the key frame it lands on.
             int64_t margin = AV_TIME_BASE;
-            // MPEG program and transport streams build their index only as packets are read,
-            // so an index there does not reach back to the key frame before the time.
-            const bool growsIndex = ctx_->iformat && std::strncmp(ctx_->iformat->name, "mpeg", 4) == 0;
             if (bounded && !growsIndex && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
                 const AVStream* vs = ctx_->streams[videoStream];
                 const AVRational fr = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
@@ -504,28 +536,65 @@ private:
                     margin = std::min<int64_t>(margin, av_rescale(kGrabFramesPastKey * AV_TIME_BASE, fr.den, fr.num));
             }
             const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
-            const int64_t aim = std::max<int64_t>(first, ts - margin);
-            if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 &&
-                av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
-                av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
+            aim = std::max<int64_t>(first, ts - margin);
+            SeekTo(aim, ts);
             needSeek_ = false;
         } else if (rewind_) {
             av_seek_frame(ctx_, -1, ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0, AVSEEK_FLAG_BACKWARD);
+            continuing = false;
+        } else {
+            continuing = false;
         }
         rewind_ = true;
         estimated_ = false;
         bool reached = !bounded || videoStream < 0;
         REFERENCE_TIME base = segStart;  // the time the samples are stamped from
         AVPacket* pkt = av_packet_alloc();
+        // The first video packet after the seek is the key frame the segment decodes from:
+        // the decoder holds its pictures when it took that packet already.
+        bool ahead = false;  // pkt holds a packet read ahead
+        if (continuing && pkt) {
+            while (!ahead && av_read_frame(ctx_, pkt) >= 0) {
+                if (pkt->stream_index == videoStream) ahead = true;
+                else av_packet_unref(pkt);
+            }
+            continuing = ahead && pkt->dts != AV_NOPTS_VALUE && DecodeTime(pkt) <= taken;
+        }
+        if (continuing) decoder->KeepStateThroughNextSegment();
+        if (decoder) decoder->Release();
+        for (auto* p : pins_)
+            if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
+        continuable_ = true;
         bool failed = false;
+        bool refused = false;  // downstream is stopping: the stream has no end to deliver
         std::vector<bool> first(ctx_->nb_streams, true);
         while (!quit_ && pkt) {
-            int r = av_read_frame(ctx_, pkt);
-            if (r < 0) break;
+            if (!ahead) {
+                int r = av_read_frame(ctx_, pkt);
+                if (r < 0) break;
+            }
+            ahead = false;
             CFFSourcePin* pin = PinFor(pkt->stream_index);
             if (!pin || !pin->IsConnected() || pkt->size <= 0) {
                 av_packet_unref(pkt);
                 continue;
+            }
+            if (continuing && pkt->stream_index == videoStream) {
+                if (pkt->dts == AV_NOPTS_VALUE) {
+                    // Which packets the decoder holds can no longer be told: it is emptied and
+                    // the segment decodes from the key frame again.
+                    av_packet_unref(pkt);
+                    pin->DeliverBeginFlush();
+                    pin->DeliverEndFlush();
+                    SeekTo(aim, av_rescale(segStart + origin_, AV_TIME_BASE, UNITS));
+                    continuing = false;
+                    continue;
+                }
+                if (DecodeTime(pkt) <= taken) {  // decoded already
+                    av_packet_unref(pkt);
+                    continue;
+                }
+                continuing = false;
             }
             AVStream* st = ctx_->streams[pkt->stream_index];
             bool hasTime = pkt->pts != AV_NOPTS_VALUE;
@@ -536,6 +605,7 @@ private:
                 } else if (hasTime && spent >= budget) {
                     reached = true;
                     base = t;
+                    continuable_ = false;  // stamped from another time than the segment's start
                     landed_ = t;
                     estimated_ = true;
                 } else {
@@ -580,11 +650,14 @@ private:
             sample->Release();
             if (hr != S_OK) {
                 if (FAILED(hr) && !quit_ && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) failed = true;
+                refused = hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED;
                 if (FAILED(hr) || quit_) break;
             }
         }
         av_packet_free(&pkt);
-        if (quit_) return;
+        // A graph stopping stops the filters downstream first: the end of the stream sent to
+        // a decoder before its own stop would empty it of what the next grab continues from.
+        if (quit_ || refused) return;
         if (failed) NotifyEvent(EC_ERRORABORT, VFW_E_RUNTIME_ERROR, 0);
         for (auto* p : pins_)
             if (p->IsConnected()) p->DeliverEndOfStream();
@@ -606,6 +679,9 @@ private:
     std::atomic<bool> estimated_{false};  // the bound ended the current segment's seek
     std::atomic<REFERENCE_TIME> landed_{0};
     bool pastEnd_ = false;  // the last seek's start was at or past the end
+    // The last segment's samples were stamped from its start to its end: a decoder fed by it
+    // holds media times the next segment's can be matched with.
+    bool continuable_ = false;
     bool needSeek_ = false;
     bool rewind_ = false;
     std::atomic<bool> quit_{false};

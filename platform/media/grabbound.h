@@ -25,3 +25,23 @@ struct IGrabBound : IUnknown {
     virtual HRESULT IsGrabSegment() = 0;
 };
 PLAT_INTERFACE_IID(IGrabBound, IID_IGrabBound)
+
+// The video decoder's side of grabs that go forward. Grabbing a later picture decodes again
+// from the key frame before it, though the decoder may already hold every picture up to where
+// the last grab stopped. A source starting a bounded segment asks the decoder behind it how
+// far it has taken the stream; when the new segment's key frame lies at or before that and
+// no picture the segment needs has been given out yet, the source keeps the decoder's state
+// and sends only the packets after the last one it took.
+// {95A37248-E62D-4737-A58F-D1CD0767C09E}
+DEFINE_GUID(IID_IGrabContinuation, 0x95A37248, 0xE62D, 0x4737, 0xA5, 0x8F, 0xD1, 0xCD, 0x07, 0x67, 0xC0, 0x9E);
+struct IGrabContinuation : IUnknown {
+    typedef IUnknown BaseInterface;
+    // S_OK when the decoder's state follows on, unbroken since its last reset, from the packets
+    // it took: *taken the decode time of the last one, *shown the end of the last picture it
+    // gave out (media times: the segment's start added to the samples' times). S_FALSE when it
+    // holds nothing to continue from (closed, flushed, a packet without a decode time).
+    virtual HRESULT GetContinuity(REFERENCE_TIME* taken, REFERENCE_TIME* shown) = 0;
+    // The next segment start keeps the decoder's state instead of resetting it.
+    virtual HRESULT KeepStateThroughNextSegment() = 0;
+};
+PLAT_INTERFACE_IID(IGrabContinuation, IID_IGrabContinuation)

@@ -111,6 +111,10 @@ protected:
              "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=sample_rate=44100:duration=3 "
              "-c:v mpeg4 -q:v 3 -c:a pcm_s16le"},
             {"long.mkv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=90.5 -c:v mpeg4 -q:v 5"},
+            // H.264 with B-frames (pictures decoded ahead of their time) and a key frame every 24.
+            {"forward.mp4",
+             "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -c:v libx264 -preset veryfast -bf 2 -g 24 "
+             "-keyint_min 24 -sc_threshold 0 -pix_fmt yuv420p -threads 1"},
             {"ntsc.mpg",
              "-f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=2 -c:v mpeg2video -q:v 3 -f vob"},
             // Interlaced and anamorphic: what MPEG splitters describe with a VIDEOINFOHEADER2. The
@@ -366,6 +370,32 @@ TEST_F(VlMediaDetFilesTest, GrabsMatchFfmpegAndTheScaler) {
 
     // A fresh detector that never received a frame has nothing to give.
     ExpectFreshGrabPastTheEndFails(path);
+}
+
+// Grabs going forward continue from the pictures the decoder already holds, when the key frame
+// before their time is one the decoder has taken; going back, or past the next key frame,
+// they seek. Each grab is still the frame shown at its time.
+TEST_F(VlMediaDetFilesTest, GrabsGoingForwardThenBackGiveEachItsFrame) {
+    const std::string path = Path("forward.mp4");
+    ASSERT_EQ(Open(det_, path), S_OK);
+    const double offset = std::atof(Probe(path, "-select_streams v:0 -show_entries stream=start_time").at("start_time").c_str()) -
+                          std::atof(Probe(path, "-show_entries format=start_time").at("start_time").c_str());
+    // Small steps within a run, over a key frame, to the frame just after the last, a jump
+    // into a later run, then back into runs already passed, and forward again.
+    for (int k : {3, 4, 6, 11, 23, 26, 27, 70, 71, 40, 12, 2, 5, 90}) {
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> grab = Grab(det_, offset + k * 0.04 + 0.002, 320, 240);
+        ASSERT_EQ(grab.size(), 40u + 320 * 240 * 3);
+        const std::vector<uint8_t> reference = FfmpegFrame(path, k, 320, 240);
+        ASSERT_EQ(reference.size(), grab.size() - 40);
+        const double right = MeanDifference(grab.data() + 40, reference.data(), reference.size());
+        EXPECT_LT(right, 0.25);
+        for (int neighbour : {k - 1, k + 1}) {
+            const std::vector<uint8_t> other = FfmpegFrame(path, neighbour, 320, 240);
+            ASSERT_EQ(other.size(), reference.size());
+            EXPECT_GT(MeanDifference(grab.data() + 40, other.data(), other.size()), right + 0.4) << neighbour;
+        }
+    }
 }
 
 namespace {
