@@ -1200,9 +1200,10 @@ void Movies(const std::string& folder, const std::string& match) {
                                      picture.GetWidth(), picture.GetHeight());
                          return loaded && picture.GetWidth() == 2032 ? 0 : 1;
                      }});
-    // 500 frames after one key frame: 100 pictures (125 s before the bound).
+    // 500 frames after one key frame: 100 pictures in order (125 s before the bound). Each
+    // grab goes on from the pictures the last one decoded, well within its bound: all exact.
     cases.push_back({"mp4-one-key-500x2032 100-pictures", crafted::Movie(2032, 2032, 500),
-                     [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, VFW_S_ESTIMATED); }});
+                     [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, S_OK); }});
     // A key frame every 8 frames: grabs within the bound, exact.
     cases.push_back({"mp4-keys-500x2032 100-pictures", crafted::Movie(2032, 2032, 500, 8),
                      [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, S_OK); }});

@@ -168,13 +168,20 @@ std::vector<int> SampledPositions(int from, int to) {
     return positions;
 }
 
+// The 32-bit copy of the source a stretch reads, kept by a detector from grab to grab: the same
+// few pages of it are written each time instead of a fresh mapping's.
+struct ScaleWork {
+    std::unique_ptr<uint8_t[]> wide;
+    size_t bytes = 0;
+};
+
 // Stretches a whole 24-bit bottom-up picture onto the destination's size (format 0 only), as
 // the pixel converter's placement does: the source made 32-bit, stretched, made 24-bit again.
 // A thumbnail of a large frame reads a few hundred of its rows and columns, so only those
 // pixels are made 32-bit; the rest of that picture is never written nor read (its pages are
 // never touched).
 bool ScaleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* destination,
-                int32_t width, int32_t height, int format) {
+                int32_t width, int32_t height, int format, ScaleWork& work) {
     if (!source || !destination || format != 0) return false;
     const int32_t h = std::abs(height), sh = std::abs(sourceHeight);
     if (sourceWidth <= 0 || sh <= 0 || width <= 0 || h <= 0) return false;
@@ -186,19 +193,24 @@ bool ScaleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight
         for (int32_t y = 0; y < h; ++y) std::memcpy(destination + y * stride, source + y * stride, size_t(width) * 3);
         return true;
     }
-    std::unique_ptr<uint8_t[]> wide(new (std::nothrow) uint8_t[size_t(sourceWidth) * sh * 4]);
+    const size_t wideBytes = size_t(sourceWidth) * sh * 4;
+    if (work.bytes != wideBytes) {
+        work.wide.reset(new (std::nothrow) uint8_t[wideBytes]);
+        work.bytes = work.wide ? wideBytes : 0;
+    }
+    uint8_t* wide = work.wide.get();
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(width) * h * 4]);
     if (!wide || !out) return false;
     const std::vector<int> columns = SampledPositions(sourceWidth, width), rows = SampledPositions(sh, h);
     const size_t sourceStride = size_t(pixel::Stride24(sourceWidth));
     for (int y : rows) {
         const uint8_t* s = source + size_t(y) * sourceStride;
-        uint8_t* d = wide.get() + size_t(y) * sourceWidth * 4;
+        uint8_t* d = wide + size_t(y) * sourceWidth * 4;
         for (int x : columns) {
             d[4 * x] = s[3 * x], d[4 * x + 1] = s[3 * x + 1], d[4 * x + 2] = s[3 * x + 2], d[4 * x + 3] = 0;
         }
     }
-    pixel::CurrentStretcher()(wide.get(), RECT{0, 0, sourceWidth, sh}, sourceWidth * 4, out.get(), RECT{0, 0, width, h},
+    pixel::CurrentStretcher()(wide, RECT{0, 0, sourceWidth, sh}, sourceWidth * 4, out.get(), RECT{0, 0, width, h},
                               width * 4);
     pixel::Rgb32ToRgb24(out.get(), width * 4, destination, pixel::Stride24(width), width, h, false);
     return true;
@@ -265,13 +277,15 @@ void ForEachFilter(IGraphBuilder* graph, Visit visit) {
     }
 }
 
-// The grabber's callback: keeps a copy of the frame of the last grab that got one. A sample
-// is taken only while a grab is open, and only the first: one that comes between grabs (a
-// straggler of an earlier seek) never replaces the held frame. Its lifetime belongs to the
-// detector, so it counts no references.
+// The grabber's callback: keeps the frame of the last grab that got one. A sample is taken
+// only while a grab is open, and only the first: one that comes between grabs (a straggler of
+// an earlier seek) never replaces the held frame. The frame is the decoder's own sample, held
+// by a reference rather than copied (a large picture is megabytes to copy, and as many to
+// map afresh); the decoder works on with its other buffers. Its lifetime belongs to the
+// detector, so it counts no references of its own.
 class CGrabberCallback : public ISampleGrabberCB {
 public:
-    ~CGrabberCallback() { std::free(held_); }
+    ~CGrabberCallback() { Drop(); }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
@@ -283,24 +297,38 @@ public:
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 2; }
-    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double, BYTE* buffer, long length) override {
-        if (!buffer || length < 0) return E_POINTER;
-        std::lock_guard<std::mutex> lock(lock_);
-        if (!open_) return S_OK;
-        const uint32_t n = static_cast<uint32_t>(length);
-        if (capacity_ < n) {
-            void* grown = std::malloc(n ? n : 1);
-            if (!grown) return E_OUTOFMEMORY;
-            std::free(held_);
-            held_ = static_cast<uint8_t*>(grown);
-            capacity_ = n;
+    HRESULT SampleCB(double, IMediaSample* sample) override {
+        if (!sample) return E_POINTER;
+        BYTE* data = nullptr;
+        const long length = sample->GetActualDataLength();
+        if (FAILED(sample->GetPointer(&data)) || !data || length < 0) return E_POINTER;
+        IMediaSample* previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (!open_) return S_OK;
+            sample->AddRef();
+            previous = sample_;
+            sample_ = sample;
+            held_ = data;
+            heldSize_ = static_cast<uint32_t>(length);
+            open_ = false;
+            got_ = true;
         }
-        std::memcpy(held_, buffer, n);
-        heldSize_ = n;
-        open_ = false;
-        got_ = true;
+        if (previous) previous->Release();
         return S_OK;
+    }
+    HRESULT BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+    // Lets the held frame go (before the graph whose buffer it is goes).
+    void Drop() {
+        IMediaSample* held = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            held = sample_;
+            sample_ = nullptr;
+            held_ = nullptr;
+            heldSize_ = 0;
+        }
+        if (held) held->Release();
     }
     // Opens a grab: the next sample delivered is its frame.
     void OpenGrab() {
@@ -324,8 +352,8 @@ public:
 
 private:
     std::mutex lock_;
-    uint8_t* held_ = nullptr;
-    uint32_t capacity_ = 0;
+    IMediaSample* sample_ = nullptr;
+    const uint8_t* held_ = nullptr;  // the held sample's bytes
     uint32_t heldSize_ = 0;
     bool open_ = false;
     bool got_ = false;
@@ -500,7 +528,8 @@ private:
     void ReleaseFrameGraph() {
         // Stopped first: a paused renderer holds the grabber's delivery until the graph stops.
         if (m_control) m_control->Stop();
-        if (m_grabber) m_grabber->SetCallback(nullptr, 1);
+        if (m_grabber) m_grabber->SetCallback(nullptr, 0);
+        if (m_grabberCallback) m_grabberCallback->Drop();
         m_seeking.Release();
         m_control.Release();
         m_event.Release();
@@ -560,6 +589,7 @@ private:
     bool m_plyxMode = false;
     std::unique_ptr<PlyxFrameReader> m_plyxReader;
     std::vector<uint8_t> m_plyxBuffer;
+    ScaleWork m_scaleWork;
     // 11. The cross-process grab lock.
     HANDLE m_lock = nullptr;
     // 12. Key-frame seeking.
@@ -748,7 +778,7 @@ HRESULT CVlMediaDet::BuildFrameGraph(const wchar_t* name) {
         FAILED(m_grabber->SetOneShot(TRUE)))
         return E_FAIL;
     m_grabberCallback = std::make_unique<CGrabberCallback>();
-    m_grabber->SetCallback(m_grabberCallback.get(), 1);
+    m_grabber->SetCallback(m_grabberCallback.get(), 0);
     CComPtr<IBaseFilter> videoNull = CreateFilter(CLSID_NullRenderer);
     CComPtr<IBaseFilter> audioNull = CreateFilter(CLSID_NullRenderer);
     if (videoNull) m_graph->AddFilter(videoNull, L"Video Null");
@@ -825,7 +855,7 @@ HRESULT CVlMediaDet::GetBitmapBits(double StreamTime, long* pBufferSize, unsigne
         if (Width == header.biWidth && Height == header.biHeight) {
             std::memcpy(image, m_plyxBuffer.data(), requested);
         } else {
-            if (!ScaleImage(m_plyxBuffer.data(), header.biWidth, header.biHeight, image, Width, Height, format))
+            if (!ScaleImage(m_plyxBuffer.data(), header.biWidth, header.biHeight, image, Width, Height, format, m_scaleWork))
                 return E_FAIL;
             header.biWidth = Width;
             header.biHeight = Height;
@@ -891,7 +921,7 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
             return true;
         }
         // Packed 4:2:2 is never scaled: the picture could not be written.
-        return ScaleImage(held, header->biWidth, header->biHeight, out, width, height, format);
+        return ScaleImage(held, header->biWidth, header->biHeight, out, width, height, format, m_scaleWork);
     });
     if (!done) return E_FAIL;
     if (!sameSize) {
@@ -921,7 +951,7 @@ HRESULT CVlMediaDet::DelegatedGrab(double time, long* size, unsigned char* buffe
     HRESULT hr = m_delegate->GetBitmapBits(time, &blockLength, reinterpret_cast<char*>(block.data()),
                                            m_summary.width, m_summary.height);
     if (FAILED(hr)) return hr;
-    if (!ScaleImage(block.data() + 40, m_summary.width, m_summary.height, buffer + 40, width, height, 0))
+    if (!ScaleImage(block.data() + 40, m_summary.width, m_summary.height, buffer + 40, width, height, 0, m_scaleWork))
         return E_FAIL;
     const BITMAPINFOHEADER header = FreshHeader(width, height, 24);
     std::memcpy(buffer, &header, sizeof(header));

@@ -459,15 +459,21 @@ private:
     // one connected (no other stream's packets are owed to anyone); nullptr otherwise.
     IGrabContinuation* VideoDecoderAlone(int videoStream) {
         IGrabContinuation* found = nullptr;
-        for (auto* p : pins_)
-            if (p->IsConnected() && p->Stream() != videoStream) return nullptr;
-        CFFSourcePin* pin = videoStream >= 0 ? PinFor(videoStream) : nullptr;
+        if (!OnlyVideoConnected(videoStream)) return nullptr;
+        CFFSourcePin* pin = PinFor(videoStream);
         IPin* peer = pin ? pin->GetConnected() : nullptr;
         PIN_INFO info{};
         if (!peer || FAILED(peer->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
         info.pFilter->QueryInterface(IID_IGrabContinuation, reinterpret_cast<void**>(&found));
         info.pFilter->Release();
         return found;
+    }
+
+    bool OnlyVideoConnected(int videoStream) {
+        if (videoStream < 0) return false;
+        for (auto* p : pins_)
+            if (p->IsConnected() && p->Stream() != videoStream) return false;
+        return true;
     }
 
     CFFSourcePin* PinFor(int stream) {
@@ -567,6 +573,9 @@ private:
         continuable_ = true;
         bool failed = false;
         bool refused = false;  // downstream is stopping: the stream has no end to deliver
+        // A grab's picture is taken once its video declines samples (S_FALSE): what would
+        // follow is decoded for nothing, and a grab after it continues from there.
+        const bool grabOnly = bounded && OnlyVideoConnected(videoStream);
         std::vector<bool> first(ctx_->nb_streams, true);
         while (!quit_ && pkt) {
             if (!ahead) {
@@ -650,8 +659,8 @@ private:
             sample->Release();
             if (hr != S_OK) {
                 if (FAILED(hr) && !quit_ && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) failed = true;
-                refused = hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED;
-                if (FAILED(hr) || quit_) break;
+                refused = hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED || (hr == S_FALSE && grabOnly);
+                if (FAILED(hr) || quit_ || refused) break;
             }
         }
         av_packet_free(&pkt);
