@@ -530,6 +530,7 @@ private:
         if (m_control) m_control->Stop();
         if (m_grabber) m_grabber->SetCallback(nullptr, 0);
         if (m_grabberCallback) m_grabberCallback->Drop();
+        m_heldIsLanding = false;
         m_seeking.Release();
         m_control.Release();
         m_event.Release();
@@ -590,6 +591,8 @@ private:
     std::unique_ptr<PlyxFrameReader> m_plyxReader;
     std::vector<uint8_t> m_plyxBuffer;
     ScaleWork m_scaleWork;
+    // The held frame is where the bound stopped the last grab, which was fresh.
+    bool m_heldIsLanding = false;
     // 11. The cross-process grab lock.
     HANDLE m_lock = nullptr;
     // 12. Key-frame seeking.
@@ -891,26 +894,33 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
     FreeMediaType(type);
     if (!haveHeader) return E_FAIL;
 
-    // Stopped, the graph's streaming has ended: nothing of an earlier seek is on its way to
-    // the grabber any more, so the first sample after the grab opens is this seek's frame.
-    m_control->Stop();
-    m_grabberCallback->OpenGrab();
     LONGLONG position = static_cast<LONGLONG>(time * 10000000.0);
-    const DWORD flags = AM_SEEKING_AbsolutePositioning | (m_keyFrameSeeking ? AM_SEEKING_SeekToKeyFrame : 0);
-    // One picture: what the seek decodes to reach it is bounded.
-    if (m_grabBound) m_grabBound->BoundNextSeek();
-    if (FAILED(m_seeking->SetPositions(&position, flags, nullptr, AM_SEEKING_NoPositioning))) {
-        m_grabberCallback->CloseGrab();
-        return E_FAIL;
+    // The bound stopped the last grab before its time at the picture held, and this one would
+    // decode from the same key frame and stop there again: that picture is given again.
+    const bool again = m_heldIsLanding && m_grabBound && m_grabBound->WouldLandAsLast(position) == S_OK;
+    bool fresh = false;
+    if (!again) {
+        m_heldIsLanding = false;
+        // Stopped, the graph's streaming has ended: nothing of an earlier seek is on its way
+        // to the grabber any more, so the first sample after the grab opens is this seek's frame.
+        m_control->Stop();
+        m_grabberCallback->OpenGrab();
+        const DWORD flags = AM_SEEKING_AbsolutePositioning | (m_keyFrameSeeking ? AM_SEEKING_SeekToKeyFrame : 0);
+        // One picture: what the seek decodes to reach it is bounded.
+        if (m_grabBound) m_grabBound->BoundNextSeek();
+        if (FAILED(m_seeking->SetPositions(&position, flags, nullptr, AM_SEEKING_NoPositioning))) {
+            m_grabberCallback->CloseGrab();
+            return E_FAIL;
+        }
+        // The pause is complete once the renderer behind the grabber holds the frame (which
+        // passed the grabber first) or the stream ended without one (past the end).
+        m_control->Pause();
+        OAFilterState state = State_Stopped;
+        const HRESULT cued = m_control->GetState(kCueWaitMs, &state);
+        fresh = m_grabberCallback->CloseGrab();
+        // Neither the frame nor the end came: the held frame is not known to be this time's.
+        if (!fresh && (FAILED(cued) || cued == VFW_S_STATE_INTERMEDIATE)) return E_FAIL;
     }
-    // The pause is complete once the renderer behind the grabber holds the frame (which
-    // passed the grabber first) or the stream ended without one (past the end).
-    m_control->Pause();
-    OAFilterState state = State_Stopped;
-    const HRESULT cued = m_control->GetState(kCueWaitMs, &state);
-    const bool fresh = m_grabberCallback->CloseGrab();
-    // Neither the frame nor the end came: the held frame is not known to be this time's.
-    if (!fresh && (FAILED(cued) || cued == VFW_S_STATE_INTERMEDIATE)) return E_FAIL;
 
     // Past the end no frame comes: the one held from the last grab that got one is used.
     const bool sameSize = width == header->biWidth && height == header->biHeight;
@@ -931,7 +941,11 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
     }
     // The bound ended the seek before the time asked for: the picture is the nearest one.
     REFERENCE_TIME landed = 0;
-    if (fresh && m_grabBound && m_grabBound->GetGrabLanding(&landed) == S_OK) return VFW_S_ESTIMATED;
+    if (again) return VFW_S_ESTIMATED;
+    if (fresh && m_grabBound && m_grabBound->GetGrabLanding(&landed) == S_OK) {
+        m_heldIsLanding = true;
+        return VFW_S_ESTIMATED;
+    }
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -261,6 +262,26 @@ public:
         return S_OK;
     }
     HRESULT IsGrabSegment() override { return boundSegment_ ? S_OK : S_FALSE; }
+    HRESULT WouldLandAsLast(REFERENCE_TIME start) override {
+        // Not under the filter's lock, which a seek holds while it waits for the streaming
+        // thread: the index of a container that has one is fixed once the file is open.
+        int64_t keyDts = 0;
+        {
+            std::lock_guard<std::mutex> landing(landingLock_);
+            if (!ctx_ || !lastLanding_ || start <= lastLanded_ || (duration_ > 0 && start >= duration_)) return S_FALSE;
+            keyDts = lastKeyDts_;
+        }
+        int videoStream = -1;
+        for (auto* p : pins_)
+            if (p->IsConnected() && ctx_->streams[p->Stream()]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoStream = p->Stream();
+        if (videoStream < 0 || GrowsIndex()) return S_FALSE;
+        // The key frame the seek would decode from: the index's at or before where it aims.
+        AVStream* vs = ctx_->streams[videoStream];
+        const int64_t aim = av_rescale_q(AimBefore(start, true, videoStream), AV_TIME_BASE_Q, vs->time_base);
+        const int entry = av_index_search_timestamp(vs, aim, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* key = entry >= 0 ? avformat_index_get_entry(vs, entry) : nullptr;
+        return key && key->timestamp == keyDts ? S_OK : S_FALSE;
+    }
 
     HRESULT GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt) override {
         if (!name) return E_POINTER;
@@ -447,6 +468,28 @@ private:
         if (thread_.joinable()) thread_.join();
     }
 
+    // MPEG program and transport streams build their index only as packets are read, so an
+    // index there does not reach back to the key frame before the time.
+    bool GrowsIndex() const { return ctx_->iformat && std::strncmp(ctx_->iformat->name, "mpeg", 4) == 0; }
+    // Where a seek to `start` aims (AV_TIME_BASE): before the time, never after it, since the
+    // decoders drop the frames before the segment start. Containers without a key-frame
+    // index (program streams) seek to any packet at or before the time, and decoding can only
+    // begin at the next key frame, so it aims one second earlier to have a key frame before
+    // the target. A bounded seek in a stream with an index aims only as many frames earlier as
+    // its budget allows at least (enough for frames decoded ahead of their time), and counts
+    // the pictures it decodes from the key frame it lands on.
+    int64_t AimBefore(REFERENCE_TIME start, bool bounded, int videoStream) {
+        const int64_t ts = av_rescale(start + origin_, AV_TIME_BASE, UNITS);
+        int64_t margin = AV_TIME_BASE;
+        if (bounded && !GrowsIndex() && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
+            const AVStream* vs = ctx_->streams[videoStream];
+            const AVRational fr = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
+            if (fr.num > 0 && fr.den > 0)
+                margin = std::min<int64_t>(margin, av_rescale(kGrabFramesPastKey * AV_TIME_BASE, fr.den, fr.num));
+        }
+        const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
+        return std::max<int64_t>(first, ts - margin);
+    }
     void SeekTo(int64_t aim, int64_t ts) {
         if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 && av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
@@ -504,6 +547,10 @@ private:
     void Push(REFERENCE_TIME segStart, REFERENCE_TIME segStop, bool bounded) {
         const bool mayContinue = continuable_;
         continuable_ = false;
+        {
+            std::lock_guard<std::mutex> landing(landingLock_);
+            lastLanding_ = false;
+        }
         if (pastEnd_) {
             for (auto* p : pins_)
                 if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
@@ -515,9 +562,7 @@ private:
         int videoStream = -1;
         int64_t framePixels = 0, budget = 0, spent = 0;
         GrabBudget(&videoStream, &framePixels, &budget);
-        // MPEG program and transport streams build their index only as packets are read,
-        // so an index there does not reach back to the key frame before the time.
-        const bool growsIndex = ctx_->iformat && std::strncmp(ctx_->iformat->name, "mpeg", 4) == 0;
+        const bool growsIndex = GrowsIndex();
         // A grab after one that reached its time (so its packets were stamped from its start)
         // may continue from the packets the decoder took last, when the decoder has given out
         // no picture at or past this segment's start.
@@ -525,24 +570,11 @@ private:
         REFERENCE_TIME taken = 0, shown = 0;
         bool continuing = decoder && decoder->GetContinuity(&taken, &shown) == S_OK && shown <= segStart;
         int64_t aim = 0;
+        bool didSeek = false;
         if (needSeek_ || segStart > 0) {
             int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
-            // Land before the time, never after it: the decoders drop the frames before the
-            // segment start. Containers without a key-frame index (program streams) seek to
-            // any packet at or before the time, and decoding can only begin at the next key
-            // frame, so aim one second earlier to have a key frame before the target. A
-            // bounded seek in a stream with an index aims only as many frames earlier as its
-            // budget allows at least (enough for frames decoded ahead of their time), and
-            // counts the pictures it decodes from the key frame it lands on.
-            int64_t margin = AV_TIME_BASE;
-            if (bounded && !growsIndex && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
-                const AVStream* vs = ctx_->streams[videoStream];
-                const AVRational fr = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
-                if (fr.num > 0 && fr.den > 0)
-                    margin = std::min<int64_t>(margin, av_rescale(kGrabFramesPastKey * AV_TIME_BASE, fr.den, fr.num));
-            }
-            const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
-            aim = std::max<int64_t>(first, ts - margin);
+            aim = AimBefore(segStart, bounded, videoStream);
+            didSeek = true;
             SeekTo(aim, ts);
             needSeek_ = false;
         } else if (rewind_) {
@@ -571,6 +603,8 @@ private:
         for (auto* p : pins_)
             if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
         continuable_ = true;
+        const bool sought = didSeek && bounded && !continuing;
+        int64_t keyDts = AV_NOPTS_VALUE;  // the first video packet's after the seek
         bool failed = false;
         bool refused = false;  // downstream is stopping: the stream has no end to deliver
         // A grab's picture is taken once its video declines samples (S_FALSE): what would
@@ -606,6 +640,7 @@ private:
                 continuing = false;
             }
             AVStream* st = ctx_->streams[pkt->stream_index];
+            if (pkt->stream_index == videoStream && keyDts == AV_NOPTS_VALUE) keyDts = pkt->dts;
             bool hasTime = pkt->pts != AV_NOPTS_VALUE;
             REFERENCE_TIME t = hasTime ? av_rescale_q(pkt->pts, st->time_base, AVRational{1, 10000000}) - origin_ : 0;
             if (!reached && pkt->stream_index == videoStream) {
@@ -617,6 +652,13 @@ private:
                     continuable_ = false;  // stamped from another time than the segment's start
                     landed_ = t;
                     estimated_ = true;
+                    // A later grab decoding from the same key frame stops here again.
+                    if (sought && !growsIndex && keyDts != AV_NOPTS_VALUE) {
+                        std::lock_guard<std::mutex> landing(landingLock_);
+                        lastLanding_ = true;
+                        lastLanded_ = t;
+                        lastKeyDts_ = keyDts;
+                    }
                 } else {
                     spent += framePixels;
                 }
@@ -691,6 +733,12 @@ private:
     // The last segment's samples were stamped from its start to its end: a decoder fed by it
     // holds media times the next segment's can be matched with.
     bool continuable_ = false;
+    // The last bounded seek's landing, when the bound ended it: the picture's time, and the
+    // decode time (stream units) of the key frame it decoded from.
+    std::mutex landingLock_;
+    bool lastLanding_ = false;
+    REFERENCE_TIME lastLanded_ = 0;
+    int64_t lastKeyDts_ = 0;
     bool needSeek_ = false;
     bool rewind_ = false;
     std::atomic<bool> quit_{false};

@@ -23,6 +23,11 @@ struct IGrabBound : IUnknown {
     // (frame threads would only add their start-up and a picture buffer each). S_FALSE
     // otherwise. Asked of the source's output pins as well.
     virtual HRESULT IsGrabSegment() = 0;
+    // S_OK when a bounded seek to `start` would end where the last bounded seek ended: the
+    // bound stopped that one before its time, and this one would decode from the same key frame
+    // and stop at the same picture before reaching its later time. S_FALSE otherwise (the last
+    // seek reached its time, went on from an earlier grab's pictures, or the key frame differs).
+    virtual HRESULT WouldLandAsLast(REFERENCE_TIME start) = 0;
 };
 PLAT_INTERFACE_IID(IGrabBound, IID_IGrabBound)
 

@@ -111,6 +111,12 @@ protected:
              "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=sample_rate=44100:duration=3 "
              "-c:v mpeg4 -q:v 3 -c:a pcm_s16le"},
             {"long.mkv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=90.5 -c:v mpeg4 -q:v 5"},
+            // One key frame in 40 s of a small box moving on a plain ground: a few bytes a frame,
+            // so a grab's bound stops it a few seconds in.
+            {"onekey.mp4",
+             "-f lavfi -i color=c=navy:size=320x240:rate=25:duration=40 -f lavfi -i color=c=white:size=16x16:rate=25:"
+             "duration=40 -filter_complex \"[0][1]overlay=x='mod(n*3\\,300)':y=100\" -c:v libx264 -preset veryfast -bf 0 "
+             "-g 100000 -keyint_min 100000 -sc_threshold 0 -crf 30 -pix_fmt yuv420p -threads 1"},
             // H.264 with B-frames (pictures decoded ahead of their time) and a key frame every 24.
             {"forward.mp4",
              "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -c:v libx264 -preset veryfast -bf 2 -g 24 "
@@ -396,6 +402,44 @@ TEST_F(VlMediaDetFilesTest, GrabsGoingForwardThenBackGiveEachItsFrame) {
             EXPECT_GT(MeanDifference(grab.data() + 40, other.data(), other.size()), right + 0.4) << neighbour;
         }
     }
+}
+
+// Grabs past what a grab may decode after the one key frame all stop at the same picture: the
+// detector gives the one it holds again, and it is the picture a fresh detector decodes there.
+TEST_F(VlMediaDetFilesTest, GrabsStoppedByTheBoundAtOnePictureGiveThatPicture) {
+    const std::string path = Path("onekey.mp4");
+    auto grab = [&](IVlMediaDet* det, double time, HRESULT want) {
+        std::vector<uint8_t> out(40 + 160 * 120 * 3);
+        long size = static_cast<long>(out.size());
+        EXPECT_EQ(det->GetBitmapBits(time, &size, out.data(), 160, 120), want) << time;
+        return out;
+    };
+    ASSERT_EQ(Open(det_, path), S_OK);
+    const std::vector<uint8_t> landing = grab(det_, 20.0, VFW_S_ESTIMATED);
+    EXPECT_EQ(grab(det_, 30.0, VFW_S_ESTIMATED), landing);
+    EXPECT_EQ(grab(det_, 25.0, VFW_S_ESTIMATED), landing);
+    // Within the bound a grab reaches its own frame; past it again, the same picture.
+    const std::vector<uint8_t> early = grab(det_, 1.0 + 0.002, S_OK);
+    {
+        // The file's frames are 320 x 240: the detector's picture is the stretch of frame 25.
+        std::vector<uint8_t> scaled(early.size() - 40);
+        const std::vector<uint8_t> full = FfmpegFrame(path, 25, 320, 240);
+        ASSERT_FALSE(full.empty());
+        SelectBlitRoutines();
+        pixel::CPixelConverter scaler;
+        size_t bytes = 0;
+        const RECT rect{0, 0, 160, 120};
+        ASSERT_EQ(scaler.Place(full.data(), 24, 320, 240, nullptr, scaled.data(), SIZE{160, 120}, &rect, 0, &bytes), 0);
+        EXPECT_LT(MeanDifference(early.data() + 40, scaled.data(), scaled.size()), 0.5);
+    }
+    EXPECT_NE(early, landing);
+    EXPECT_EQ(grab(det_, 35.0, VFW_S_ESTIMATED), landing);
+    CComPtr<IVlMediaDet> fresh;
+    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                               reinterpret_cast<void**>(&fresh)),
+              S_OK);
+    ASSERT_EQ(Open(fresh, path), S_OK);
+    EXPECT_EQ(grab(fresh, 30.0, VFW_S_ESTIMATED), landing);
 }
 
 namespace {
