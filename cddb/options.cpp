@@ -186,6 +186,8 @@ int ReadCddbCache(LPCSTR path, DWORD discId, QKCDDBResult* result) {
     std::snprintf(section, sizeof(section), "%x", static_cast<unsigned>(discId));
     int n = static_cast<int>(GetPrivateProfileIntA(section, "numtracks", 0, path));
     if (n <= 0) return 0;
+    // The record's count is the titles it holds: a stored count above 99 left in it would send
+    // a caller that shows tracks 1 to n past the last title, into the artist and beyond.
     if (n > kCddbMaxTracks) n = kCddbMaxTracks;
     result->trackCount = n;
     GetPrivateProfileStringA(section, "artist", "", result->artist, kCddbTextSize, path);
