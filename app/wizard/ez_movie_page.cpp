@@ -14,6 +14,7 @@
 #include "app/ui/digit_display.h"
 #include "app/resources/wizard_ids.h"
 #include "app/wizard/ez_file_choice.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
 
@@ -174,6 +175,9 @@ BOOL CEZWizardMovie::OnInitDialog()
     m_nUsageRatio = 0;
     m_movieList.MoveWindow(30, 60, 680, 385);
     m_cmbDiscSize.MoveWindow(38, 450, 188, 20);
+    // The page draws its headings: the list and the disc choice are named for a screen reader.
+    plat::gui::SetWindowAccessibleName(m_movieList.m_hWnd, L"動画ファイル");
+    plat::gui::SetWindowAccessibleName(m_cmbDiscSize.m_hWnd, L"メディア");
     m_stcUsage.MoveWindow(254, 450, 76, 20);
     m_btnAdd.MoveWindow(715, 69, 60, 40);
     m_btnRemove.MoveWindow(715, 114, 60, 40);

@@ -9,6 +9,7 @@
 #include "app/model/titles.h"
 #include "app/resources/wizard_ids.h"
 #include "app/ui/ez_display_wnd.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ BOOL CEZWizardSelTheme::OnInitDialog()
                                kPreviewRect.bottom - kPreviewRect.top);
     m_templateList.MoveWindow(kListRect.left, kListRect.top, kListRect.right - kListRect.left,
                               kListRect.bottom - kListRect.top);
+    plat::gui::SetWindowAccessibleName(m_templateList.m_hWnd, L"テンプレート");
     Invalidate();
     return TRUE;
 }

@@ -174,6 +174,52 @@ inline std::vector<std::string> ForeignTexts(const std::vector<e2e::MapWindow>& 
     return found;
 }
 
+// The controls a user works with on the shown windows that a screen reader cannot name: no
+// name, a button named by one letter or symbol ("C", "×", "小"), or a word a template or a
+// class left in place ("Static", "TVSAFE", "CAP設定", "EDITBASE", "ActiveMovie Window"), that
+// is a name of Latin letters where the program speaks Japanese, apart from the few words its
+// screens show in Latin letters. A button that frames other controls is a group, not a control.
+inline std::vector<std::string> UnsaidControls(const std::vector<e2e::MapWindow>& windows)
+{
+    static const char* const kInteractive[] = {
+        "Button",        "Edit",          "ComboBox",          "ComboBoxEx32",    "ListBox",    "SysListView32",
+        "SysTreeView32", "msctls_trackbar32", "msctls_updown32", "SysTabControl32", "RichEdit20W", "RichEdit50W",
+    };
+    static const char* const kLatinWords[] = {"OK", "DVD", "BGM", "IN", "OUT", "AUTO SCAN", "CD", "BD", "MPEG2", "AVI"};
+    static const char* const kTemplateWords[] = {"CAP設定"};
+    auto groups = [&](const e2e::MapWindow& b) {
+        for (const e2e::MapWindow& o : windows)
+            if (o.parent == b.parent && o.handle != b.handle && o.visible && o.left >= b.left && o.right <= b.right &&
+                o.topEdge >= b.topEdge && o.bottom <= b.bottom && o.Width() < b.Width())
+                return true;
+        return false;
+    };
+    std::vector<std::string> found;
+    for (const e2e::MapWindow& w : windows) {
+        if (!w.visible || w.parent == 0) continue;
+        bool interactive = false;
+        for (const char* cls : kInteractive) interactive = interactive || w.cls == cls;
+        if (!interactive || (w.cls == "Button" && groups(w))) continue;
+        const std::string where = w.cls + " " + std::to_string(w.id);
+        if (w.name.empty()) {
+            found.push_back(where + " has no name");
+            continue;
+        }
+        bool latin = true, known = false;
+        size_t letters = 0;
+        for (size_t i = 0; i < w.name.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(w.name[i]);
+            if (c >= 0x80) latin = false;
+            if ((c & 0xC0) != 0x80) ++letters;
+        }
+        for (const char* word : kLatinWords) known = known || w.name == word;
+        for (const char* word : kTemplateWords) latin = latin || w.name == word;
+        if (w.cls == "Button" && letters == 1) found.push_back(where + " is named only \"" + w.name + "\"");
+        else if (latin && !known) found.push_back(where + " is named by the stand-in \"" + w.name + "\"");
+    }
+    return found;
+}
+
 // One road through the running program: its driver and its numbered step pictures
 // (<prefix>-NN-<step>.png under DVDSUITE_PNG_DIR).
 class Road {
@@ -191,7 +237,10 @@ public:
         std::snprintf(number, sizeof number, "-%02d-", ++m_step);
         d.Snap(m_prefix + number + step, false);
         // Every screen speaks the program's language and shows the paths the user knows.
-        for (const std::string& text : ForeignTexts(d.Windows())) ADD_FAILURE() << step << ": " << text;
+        const std::vector<e2e::MapWindow> windows = d.Windows();
+        for (const std::string& text : ForeignTexts(windows)) ADD_FAILURE() << step << ": " << text;
+        // Every control a user works with says what it is to a screen reader.
+        for (const std::string& control : UnsaidControls(windows)) ADD_FAILURE() << step << ": " << control;
     }
 
     // The program's main window: the top-level window with the close button of its own.

@@ -12,6 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gui/comctl/comctl_internal.h"
 #include "platform/gui/shell/commdlg.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/kernel/path.h"
 #include "platform/resources/resources.h"
 
@@ -549,6 +550,10 @@ INT_PTR FileDlgProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetWindowTextW(h, Caption(*d));
             SetDlgItemTextW(h, IDOK, d->save ? UiText(L"保存(&S)", L"&Save") : UiText(L"開く(&O)", L"&Open"));
             HWND list = GetDlgItem(h, lst1);
+            // The label above the list is the folder's path, the tree has none of its own:
+            // both are named for a screen reader by what they hold.
+            plat::gui::SetWindowAccessibleName(list, UiText(L"ファイル", L"Files"));
+            plat::gui::SetWindowAccessibleName(GetDlgItem(h, lst2), UiText(L"フォルダ", L"Folders"));
             if (!d->multi) SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) | LVS_SINGLESEL);
             SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(plat::gui::SystemImageList(true)));
             SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
