@@ -14,6 +14,7 @@
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_writing.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -189,6 +190,7 @@ BOOL CEZWizardDVCap::OnInitDialog()
 
     // The medium of the gauge and the gauge's label.
     m_cmbMedium.MoveWindow(38, 450, 188, 20);
+    plat::gui::SetWindowAccessibleName(m_cmbMedium.m_hWnd, L"メディア");
     for (UINT id : {UINT(IDS_EZM_DISC_85), UINT(IDS_EZM_DISC_47), UINT(IDS_EZM_DISC_CD700), UINT(IDS_EZM_DISC_CD650)})
         m_cmbMedium.AddString(LoadText(id));
     m_cmbMedium.SetCurSel(1);

@@ -13,6 +13,7 @@
 #include "app/resources/wizard_ids.h"
 #include "app/wizard/ez_file_choice.h"
 #include "app/wizard/ez_cd_titles.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ BOOL CEZWizardMusic::OnInitDialog()
     m_stcLengthLabel.MoveWindow(405, 76, 64, 16);
     m_edtLength.MoveWindow(471, 76, 86, 20);
     m_cmbDiscSize.MoveWindow(38, 450, 188, 20);
+    plat::gui::SetWindowAccessibleName(m_cmbDiscSize.m_hWnd, L"メディア");
     m_stcUsage.MoveWindow(254, 450, 76, 20);
     m_chkMpeg.MoveWindow(566, 451, 14, 14);
     m_stcMpegLabel.MoveWindow(585, 451, 160, 14);

@@ -10,6 +10,7 @@
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_picture_build.h"
 #include "platform/gui/shell/winmem.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ BOOL CEZWizardPicture::OnInitDialog()
     CDialog::OnInitDialog();
     m_tree.MoveWindow(42, 68, 293, 321);
     m_fileList.MoveWindow(343, 68, 405, 321);
+    // The page draws its headings: the folders, the pictures and the disc choice are named
+    // for a screen reader.
+    plat::gui::SetWindowAccessibleName(m_tree.m_hWnd, L"フォルダ");
+    plat::gui::SetWindowAccessibleName(m_fileList.m_hWnd, L"写真");
 
     SkinButton(m_btnAddFolder, kPlusFaces, 37, 399);
     SkinButton(m_btnDeleteFolder, kMinusFaces, 82, 399);
@@ -113,6 +118,7 @@ BOOL CEZWizardPicture::OnInitDialog()
     SkinButton(m_btnDeleteFiles, kMinusFaces, 282, 399);
 
     m_cmbMedia.MoveWindow(38, 450, 188, 20);
+    plat::gui::SetWindowAccessibleName(m_cmbMedia.m_hWnd, L"メディア");
     for (UINT id : {IDS_EZM_DISC_85, IDS_EZM_DISC_47, IDS_EZM_DISC_CD700, IDS_EZM_DISC_CD650})
         m_cmbMedia.AddString(LoadText(id));
     m_cmbMedia.SetCurSel(1);
