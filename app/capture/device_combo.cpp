@@ -28,13 +28,28 @@ BOOL IsSameCaptureDevice(const CaptureDeviceEntry* a, const CaptureDeviceEntry* 
 void FillDeviceCombo(CComboBox& combo, const CCaptureDeviceList& list)
 {
     combo.ResetContent();
+    // A card may carry two connectors of one kind (two composite inputs): their rows would
+    // read alike, so each such input is numbered in list order ("Video Composite 1", "... 2").
+    const auto sameInput = [](const CaptureDeviceEntry* a, const CaptureDeviceEntry* b) {
+        return a->nEntryKind == b->nEntryKind && std::wcscmp(a->szInputName, b->szInputName) == 0 &&
+               std::wcscmp(a->szName, b->szName) == 0;
+    };
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
         CaptureDeviceEntry* entry = list[i];
+        int number = 0;
+        int alike = 0;
+        for (INT_PTR j = 0; j < list.GetSize(); ++j) {
+            if (!sameInput(list[j], entry)) continue;
+            ++alike;
+            if (j <= i) ++number;
+        }
+        CString input(entry->szInputName);
+        if (alike > 1) input.AppendFormat(L" %d", number);
         CString text;
         if (entry->nEntryKind == CAPTURE_ENTRY_CROSSBAR_INPUT)
-            text.Format(L"%s (%s) ", entry->szInputName, entry->szName);
+            text.Format(L"%s (%s) ", input.GetString(), entry->szName);
         else
-            text.Format(L"%s", entry->szInputName);
+            text.Format(L"%s", input.GetString());
         const int item = combo.AddString(text);
         combo.SetItemData(item, reinterpret_cast<DWORD_PTR>(entry));
     }

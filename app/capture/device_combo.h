@@ -11,7 +11,8 @@
 BOOL IsSameCaptureDevice(const CaptureDeviceEntry* a, const CaptureDeviceEntry* b);
 
 // The combo box filled with the list's entries in order, a crossbar input shown as
-// "input (device) ", any other entry by its input name.
+// "input (device) ", any other entry by its input name; inputs that would read alike are
+// numbered in list order ("input 1 (device) ", "input 2 (device) ").
 void FillDeviceCombo(CComboBox& combo, const CCaptureDeviceList& list);
 
 // Selects the row of the device `current` names; the row, or -1 when no row shows it.

@@ -239,6 +239,21 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
                                               ", has " + std::to_string(room)});
             }
         }
+        // A list's rows can be told apart: no two read alike.
+        if (drawn && combo && ::IsWindowVisible(c)) {
+            std::vector<std::wstring> rows;
+            const LRESULT count = ::SendMessageW(c, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                const LRESULT length = ::SendMessageW(c, CB_GETLBTEXTLEN, i, 0);
+                std::wstring row(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+                ::SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row.data()));
+                row.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
+                while (!row.empty() && row.back() == L' ') row.pop_back();
+                if (!row.empty() && std::find(rows.begin(), rows.end(), row) != rows.end())
+                    faults.push_back({id, "lists \"" + Narrow(row) + "\" twice"});
+                rows.push_back(row);
+            }
+        }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;
             // A label over a control a user works with hides part of it: where its text
