@@ -75,6 +75,34 @@ TEST_F(FilterList, RowsShowTheEntriesWithTheirPictures) {
     plat::gui::test::SaveWindowPng(owner.m_hWnd, PngPath("filter_list.png"));
 }
 
+// The highlight of the selected row lies behind its on/off picture, not over it: the picture
+// of the selected row shows as much as that of a row not selected.
+TEST_F(FilterList, TheSelectedRowShowsItsPicture) {
+    ASSERT_EQ(list.GetSelectedRow(), 0);
+    ::RedrawWindow(list.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpMessages();
+    plat::gui::test::SaveWindowPng(owner.m_hWnd, PngPath("filter_list_selected.png"));
+    const COLORREF h = ::GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (uint32_t(GetRValue(h)) << 16) | (uint32_t(GetGValue(h)) << 8) | GetBValue(h);
+    const uint32_t background = plat::gui::test::ClientPixel(list.m_hWnd, 200, 0);
+    // Pixels of a row's picture that are neither the row's highlight nor the list's ground.
+    const auto pictureDrawn = [&](int row) {
+        RECT r{};
+        list.GetItemRect(row, &r, LVIR_BOUNDS);
+        int drawn = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.left + CFilterListCtrl::kPictureWidth; ++x) {
+                const uint32_t p = plat::gui::test::ClientPixel(list.m_hWnd, x, y);
+                drawn += p != highlight && p != background;
+            }
+        return drawn;
+    };
+    for (int row : {0, 2}) ASSERT_EQ(list.GetRowImage(row), 1) << row << " is switched on";
+    const int unselected = pictureDrawn(2);
+    ASSERT_GT(unselected, 20) << "a row's picture is drawn";
+    EXPECT_GE(pictureDrawn(0), unselected / 2) << "the selected row hides its picture";
+}
+
 TEST_F(FilterList, DragsMoveTheFilterToTheDropRow) {
     struct Case {
         const char* name;

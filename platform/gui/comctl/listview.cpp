@@ -562,6 +562,14 @@ void PaintItem(HWND h, ListData& d, HDC dc, int i, LRESULT prepaint) {
     if (prepaint & CDRF_NOTIFYITEMDRAW) itemResult = CustomDraw(h, cd, CDDS_ITEMPREPAINT);
     if (!(itemResult & CDRF_SKIPDEFAULT)) {
         SetBkMode(dc, TRANSPARENT);
+        // A whole selected row is highlighted first, so that the check box and the picture at
+        // its front are drawn over the highlight and stay seen.
+        if (view == LVS_REPORT && selected && (d.exStyle & LVS_EX_FULLROWSELECT)) {
+            HBRUSH b = CreateSolidBrush(cd.clrTextBk);
+            RECT row = p.bounds;
+            FillRect(dc, &row, b);
+            DeleteObject(b);
+        }
         // Column 0 (or the whole item in the other views).
         DrawStateImage(d, dc, p.state, it.state);
         HIMAGELIST images = view == LVS_ICON ? d.normal : d.small;
@@ -608,12 +616,6 @@ void PaintItem(HWND h, ListData& d, HDC dc, int i, LRESULT prepaint) {
             if (subResult & CDRF_NOTIFYPOSTPAINT) CustomDraw(h, sc, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
         };
         if (view == LVS_REPORT) {
-            if (selected && (d.exStyle & LVS_EX_FULLROWSELECT)) {
-                HBRUSH b = CreateSolidBrush(cd.clrTextBk);
-                RECT row = p.bounds;
-                FillRect(dc, &row, b);
-                DeleteObject(b);
-            }
             for (int c = 0; c < ColumnCount(d); ++c) {
                 RECT cr = ColumnRect(d, c);
                 RECT cell{cr.left - d.origin.x, p.bounds.top, cr.right - d.origin.x, p.bounds.bottom};

@@ -573,6 +573,37 @@ TEST_F(ComCtl, IconViewPositionsAndCheckBoxes) {
     EXPECT_EQ(SendMessageW(checks, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
 }
 
+// A selected row of a full-row report list is highlighted behind its check box, which stays
+// drawn: the box's face is not the highlight's colour.
+TEST_F(ComCtl, FullRowSelectionLeavesTheCheckBoxSeen) {
+    HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 250), 3);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+                 LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    test::PumpMessages();
+    const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (uint32_t(GetRValue(h)) << 16) | (uint32_t(GetGValue(h)) << 8) | GetBValue(h);
+    // The pixels of the check box's place at the front of a row that are not the highlight.
+    const auto box = [&](int row) {
+        RECT r{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        int other = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.left + 18; ++x) other += test::ClientPixel(list, x, y) != highlight;
+        return std::pair<int, int>(other, (r.bottom - r.top) * 18);
+    };
+    const auto [unselectedBox, all] = box(0);
+    ASSERT_EQ(unselectedBox, all) << "a row not selected has no highlight";
+    const int selectedBox = box(1).first;
+    EXPECT_GT(selectedBox, all / 4) << "the highlight covers the check box";
+    EXPECT_LT(selectedBox, all) << "the row is highlighted behind the box";
+    DestroyWindow(list);
+}
+
 // In icon view a selected item's label is centred under its icon, and so is the highlight
 // behind it (a highlight from the label's left edge left centred text partly on white).
 TEST_F(ComCtl, IconViewHighlightsTheCentredLabelOfASelectedItem) {
