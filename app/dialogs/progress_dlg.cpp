@@ -104,6 +104,10 @@ void CProgressDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The body is painted around the captions and bars, not over them: a caption set and
+    // drawn at once (work that runs without a message loop) stays when the window's own
+    // first paint comes after it.
+    ModifyStyle(0, WS_CLIPCHILDREN);
     Layout();
     return TRUE;
 }

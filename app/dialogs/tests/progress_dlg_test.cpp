@@ -77,6 +77,11 @@ TEST_F(ProgressTest, ShownAndSetWithoutAPumpItIsDrawnWhole)
         for (int y = 0; y < client.bottom; y += 3)
             for (int x = 0; x < client.right; x += 3) after.push_back(plat::gui::test::ClientPixel(dlg->m_hWnd, x, y));
         EXPECT_EQ(before, after) << (twoBars ? "two bars" : "one bar");
+        // The caption is there, in dark ink on its line of the body.
+        int inked = 0;
+        for (int y = 25; y < 45; ++y)
+            for (int x = 20; x < 370; ++x) inked += plat::gui::test::ClientPixel(dlg->m_hWnd, x, y) < 0x808080u;
+        EXPECT_GT(inked, 30) << (twoBars ? "two bars" : "one bar") << ": the caption";
         SaveWindow(dlg->m_hWnd, twoBars ? "progress_unpumped_two.png" : "progress_unpumped_one.png");
     }
 }

@@ -5,6 +5,7 @@
 // look at.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/dialogs/progress_dlg.h"
 #include "app/model/chapter_menu.h"
@@ -32,6 +33,16 @@ BOOL ScriptedChooser(CWnd*, const CString&, std::vector<CString>& paths)
     return !g_answer.empty();
 }
 
+// A media detector is made for each title: a test can look at the screen then, while the
+// page makes its titles without a message loop. It answers whether it found what it looks
+// for; once it has, it is not asked again.
+std::function<bool()> g_whileRegistering;
+HRESULT CreateWatchedMediaDet(REFIID riid, void** ppv)
+{
+    if (g_whileRegistering && g_whileRegistering()) g_whileRegistering = nullptr;
+    return CreateVlMediaDet(riid, ppv);
+}
+
 class WizardMoviePage : public WizardTest {
 protected:
     void SetUp() override
@@ -39,7 +50,7 @@ protected:
         WizardTest::SetUp();
         // Titles take their pictures through the media detector.
         CoInitialize(nullptr);
-        plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+        plat::RegisterComClass(CLSID_VlMediaDet, CreateWatchedMediaDet);
         g_answer.clear();
         g_asked = 0;
         CEZWizardMovie::SetFileChooser(&ScriptedChooser);
@@ -348,6 +359,56 @@ TEST_F(WizardMoviePage, FailedCommitKeepsThePage)
     ShowMessageDlg(L"(none)", MB_OK);
     expected.push_back(L"(none)");
     EXPECT_EQ(boxes.Texts(), expected);
+}
+
+// The registering window over the page while the rows become titles (no message loop runs
+// then): it is drawn whole, its frame, its pale body and its caption, when the first title is
+// being made.
+TEST_F(WizardMoviePage, TheRegisteringWindowIsDrawnWhileTheTitlesAreMade)
+{
+    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->AddMovieFile(frametest::Win(Clips()[0])));
+    struct Seen {
+        bool taken = false;
+        CString caption;
+        uint32_t corner = 0, edge = 0, body = 0;
+        int inked = 0;
+    } seen;
+    g_whileRegistering = [&] {
+        HWND found = nullptr;
+        ::EnumWindows(
+            [](HWND h, LPARAM out) {
+                if (dynamic_cast<CProgressDlg*>(CWnd::FromHandlePermanent(h)) && ::IsWindowVisible(h))
+                    *reinterpret_cast<HWND*>(out) = h;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (!found) return false;
+        auto* dlg = dynamic_cast<CProgressDlg*>(CWnd::FromHandlePermanent(found));
+        seen.taken = true;
+        seen.caption = dlg->GetCaption();
+        seen.edge = plat::gui::test::ClientPixel(found, 0, 60);
+        seen.corner = plat::gui::test::ClientPixel(found, 200, 0);
+        seen.body = plat::gui::test::ClientPixel(found, 10, 10);
+        // The caption's ink over its line of the body.
+        for (int y = 25; y < 45; ++y)
+            for (int x = 20; x < 370; ++x) seen.inked += plat::gui::test::ClientPixel(found, x, y) < 0x808080u;
+        SaveWindow(found, "wizard_movie_registering.png");
+        return true;
+    };
+    ClickNext();
+    g_whileRegistering = nullptr;
+    EXPECT_FALSE(page->IsWindowVisible());
+    ASSERT_TRUE(seen.taken) << "the registering window was up while the title was made";
+    CString want;
+    want.Format(Text(IDS_EZM_REGISTERING).c_str(), 0, 1);
+    EXPECT_EQ(seen.caption, want);
+    EXPECT_EQ(seen.edge, 0x000000u) << "the frame's left edge";
+    EXPECT_EQ(seen.corner, 0x000000u) << "the frame's top edge";
+    EXPECT_EQ(seen.body, 0xF4F4F2u) << "the pale body";
+    EXPECT_GT(seen.inked, 30) << "the caption's text";
 }
 
 // Each row tells what building the disc does with its movie, and the file's size: a compliant
