@@ -156,6 +156,10 @@ BOOL CEZWizardMusic::OnInitDialog()
     m_edtLength.MoveWindow(471, 76, 86, 20);
     m_cmbDiscSize.MoveWindow(38, 450, 188, 20);
     plat::gui::SetWindowAccessibleName(m_cmbDiscSize.m_hWnd, L"メディア");
+    // The page draws its headings: the music folders and the CD's tracks are named for a
+    // screen reader.
+    plat::gui::SetWindowAccessibleName(m_tree.m_hWnd, L"フォルダ");
+    plat::gui::SetWindowAccessibleName(m_lstTracks.m_hWnd, L"トラック");
     m_stcUsage.MoveWindow(254, 450, 76, 20);
     m_chkMpeg.MoveWindow(566, 451, 14, 14);
     m_stcMpegLabel.MoveWindow(585, 451, 160, 14);
@@ -181,6 +185,9 @@ BOOL CEZWizardMusic::OnInitDialog()
     if (m_tooltip.Create(this)) {
         m_tooltip.AddTool(&m_btnAdd, LoadText(IDS_EZM_TIP_ADD));
         m_tooltip.AddTool(&m_btnDelete, LoadText(IDS_EZM_TIP_REMOVE));
+        // The buttons show "+" and "-": a screen reader says what their tips say.
+        plat::gui::SetWindowAccessibleName(m_btnAdd.m_hWnd, LoadText(IDS_EZM_TIP_ADD).GetString());
+        plat::gui::SetWindowAccessibleName(m_btnDelete.m_hWnd, LoadText(IDS_EZM_TIP_REMOVE).GetString());
         m_tooltip.AddTool(&m_btnPlay, LoadText(IDS_EZMU_TIP_PLAY));
         m_tooltip.AddTool(&m_btnStop, LoadText(IDS_EZMU_TIP_STOP));
         m_tooltip.AddTool(&m_btnRip, LoadText(IDS_EZMU_TIP_RIP));

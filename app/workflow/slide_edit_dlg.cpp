@@ -226,6 +226,7 @@ BOOL CSlideEditDlg::OnInitDialog()
     // No label stands beside the strip and the time list: they are named for a screen reader.
     plat::gui::SetWindowAccessibleName(m_slideList.m_hWnd, L"スライド");
     plat::gui::SetWindowAccessibleName(m_cmbTime.m_hWnd, L"表示時間");
+    plat::gui::SetWindowAccessibleName(m_edtMusicFile.m_hWnd, L"BGMファイル");
 
     SetupToolTips();
     m_edtMusicFile.SetAcceptedTypes(DROPTYPE_MUSIC);
