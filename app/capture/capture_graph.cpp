@@ -8,6 +8,7 @@
 #include "app/capture/crossbar.h"
 #include "app/capture/dshow_util.h"
 #include "app/capture/dv_grabber.h"
+#include "platform/com/oleauto.h"
 
 namespace {
 
@@ -401,6 +402,11 @@ BOOL CCaptureGraph::StartPreview()
         FAILED(m_pVideoWindow->put_WindowStyle(0x44000000)) ||
         FAILED(m_pVideoWindow->SetWindowPosition(0, 0, cx, cy)))
         return FALSE;
+    // The renderer's window is named by what it shows, not by the renderer's own word.
+    if (BSTR caption = SysAllocString(L"プレビュー")) {
+        m_pVideoWindow->put_Caption(caption);
+        SysFreeString(caption);
+    }
     if ((m_nSourceKind == CAPTURE_SOURCE_ANALOG || m_nTvSystem == TV_SYSTEM_NTSC || m_nTvSystem == TV_SYSTEM_PAL) &&
         FAILED(m_pBasicVideo->SetDestinationPosition(0, 0, cx, cy)))
         return FALSE;

@@ -8,6 +8,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/ui/skin_sheet.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ BOOL CMenuEditBaseDlg::OnInitDialog()
     m_btnTv.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
     m_btnTv.MoveWindow(294, 558, kTvWidth, 26);
     SetWindowText(L"EDITBASE");
+    // A screen reader names the pane by what it is for, not by its window text.
+    plat::gui::SetWindowAccessibleName(m_hWnd, L"メニュー編集");
     if (m_toolTip.Create(this)) {
         m_toolTip.AddTool(&m_btnTv, LoadText(IDS_MENU_EDIT_TIP_TV));
         m_toolTip.Activate(TRUE);

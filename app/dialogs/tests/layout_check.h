@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cwctype>
 #include <cxxabi.h>
 #include <string>
 #include <typeinfo>
@@ -159,6 +160,20 @@ inline bool DrawnBlank(HWND hwnd)
     return true;
 }
 
+// Windows the check does not look into: the platform's own controls and their parts.
+inline bool IsControl(const std::wstring& cls)
+{
+    static const wchar_t* const kControls[] = {
+        L"button",         L"static",          L"edit",           L"combobox",        L"comboboxex32",
+        L"listbox",        L"scrollbar",       L"syslistview32",  L"systreeview32",   L"sysheader32",
+        L"msctls_trackbar32", L"msctls_progress32", L"msctls_updown32", L"systabcontrol32", L"toolbarwindow32",
+        L"richedit20w",    L"richedit50w",     L"sysdatetimepick32", L"sysipaddress32", L"tooltips_class32",
+    };
+    for (const wchar_t* control : kControls)
+        if (cls == control) return true;
+    return false;
+}
+
 // The faults of one window's own shown controls. `drawn`: the window is on screen and
 // painted, so a button is judged by what it drew rather than by its style.
 inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
@@ -219,6 +234,15 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
         if (drawn && ::IsWindowVisible(c) && Interactive(c, cls, style)) {
             const std::string why = PlaceholderName(plat::gui::WindowAccessibleName(c), cls);
             if (!why.empty()) faults.push_back({id, "(" + Narrow(cls) + ") " + why + " for a screen reader"});
+        }
+        // A window that holds others or shows a picture of its own (a pane, a video) says
+        // what it is for where it has a name: not a template's or a class's word ("EDITBASE",
+        // "ActiveMovie Window").
+        if (drawn && ::IsWindowVisible(c) && !IsControl(cls)) {
+            const std::wstring name = plat::gui::WindowAccessibleName(c);
+            const bool word = std::any_of(name.begin(), name.end(), [](wchar_t ch) { return ::iswalpha(ch) && ch < 0x80; });
+            const std::string why = word ? PlaceholderName(name, cls) : std::string();
+            if (!why.empty()) faults.push_back({id, "(window) " + why + " for a screen reader"});
         }
         // A drop-down list's face shows its chosen row whole (a device's name, a country).
         if (drawn && combo && ::IsWindowVisible(c)) {
@@ -315,20 +339,6 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
 
 // A dialog template's window: its own controls.
 inline std::vector<Fault> Faults(HWND window) { return ChildFaults(window, false); }
-
-// Windows the check does not look into: the platform's own controls and their parts.
-inline bool IsControl(const std::wstring& cls)
-{
-    static const wchar_t* const kControls[] = {
-        L"button",         L"static",          L"edit",           L"combobox",        L"comboboxex32",
-        L"listbox",        L"scrollbar",       L"syslistview32",  L"systreeview32",   L"sysheader32",
-        L"msctls_trackbar32", L"msctls_progress32", L"msctls_updown32", L"systabcontrol32", L"toolbarwindow32",
-        L"richedit20w",    L"richedit50w",     L"sysdatetimepick32", L"sysipaddress32", L"tooltips_class32",
-    };
-    for (const wchar_t* control : kControls)
-        if (cls == control) return true;
-    return false;
-}
 
 // A window for a person: the program's class of it where it has one, else its window class,
 // and its control id.

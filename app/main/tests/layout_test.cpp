@@ -107,7 +107,8 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
                                  r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
                                  nullptr);
     };
-    HWND pane = make(paneClass.GetString(), L"", 0, {10, 10, 210, 160}, host_.m_hWnd, 7);
+    // A pane named by its template's word.
+    HWND pane = make(paneClass.GetString(), L"EDITBASE", 0, {10, 10, 210, 160}, host_.m_hWnd, 7);
     HWND inner = make(paneClass.GetString(), L"", 0, {10, 10, 190, 140}, pane, 8);
     // Inside the host, but past the right edge of the window it lies in.
     HWND wide = make(L"Static", L"Beach", SS_LEFT, {150, 10, 250, 30}, inner, 9);
@@ -148,14 +149,14 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     const std::map<int, std::string> faults = found();
     std::set<int> ids;
     for (const auto& [id, where] : faults) ids.insert(id);
-    EXPECT_EQ(ids, (std::set<int>{9, 11, 13, 16, 17, 18, 20, 23})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    EXPECT_EQ(ids, (std::set<int>{7, 9, 11, 13, 16, 17, 18, 20, 23})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
     ASSERT_TRUE(faults.count(9) && faults.count(11));
     EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
     EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
     EXPECT_EQ(faults.at(11), ";;") << "drawn blank, and nothing names it";
     for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
-        EXPECT_TRUE(f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 && f.control != 20 &&
-                    f.control != 23)
+        EXPECT_TRUE(f.control != 7 && f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 &&
+                    f.control != 20 && f.control != 23)
             << "the template check sees none of these: " << f.what;
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
@@ -167,6 +168,7 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     ::SetWindowTextW(letter, L"コピー");
     ::SetWindowTextW(over, L"浜辺");
     tv.MoveWindow(150, 270, 40, 26);
+    plat::gui::SetWindowAccessibleName(pane, L"メニュー編集");
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,7 @@ inline std::vector<std::string> ForeignTexts(const std::vector<e2e::MapWindow>& 
 // class left in place ("Static", "TVSAFE", "CAP設定", "EDITBASE", "ActiveMovie Window"), that
 // is a name of Latin letters where the program speaks Japanese, apart from the few words its
 // screens show in Latin letters. A button that frames other controls is a group, not a control.
+// Other windows (panes, videos) may go without a name, but not carry such a word.
 inline std::vector<std::string> UnsaidControls(const std::vector<e2e::MapWindow>& windows)
 {
     static const char* const kInteractive[] = {
@@ -194,9 +196,28 @@ inline std::vector<std::string> UnsaidControls(const std::vector<e2e::MapWindow>
                 return true;
         return false;
     };
+    // The platform's controls and their parts; any other window holds others or shows a
+    // picture of its own (a pane, a video), and where it has a name, that says what it is for.
+    static const char* const kControls[] = {
+        "Static", "ScrollBar", "msctls_progress32", "SysHeader32", "ToolbarWindow32", "tooltips_class32", "ComboLBox",
+    };
     std::vector<std::string> found;
     for (const e2e::MapWindow& w : windows) {
         if (!w.visible || w.parent == 0) continue;
+        bool control = false;
+        for (const char* cls : kInteractive) control = control || w.cls == cls;
+        for (const char* cls : kControls) control = control || w.cls == cls;
+        if (!control) {
+            bool latin = true, letter = false, known = false;
+            for (const char c : w.name) {
+                latin = latin && static_cast<unsigned char>(c) < 0x80;
+                letter = letter || std::isalpha(static_cast<unsigned char>(c));
+            }
+            for (const char* word : kLatinWords) known = known || w.name == word;
+            if (latin && letter && !known)
+                found.push_back("window " + w.cls + " " + std::to_string(w.id) + " is named by the stand-in \"" + w.name + "\"");
+            continue;
+        }
         bool interactive = false;
         for (const char* cls : kInteractive) interactive = interactive || w.cls == cls;
         if (!interactive || (w.cls == "Button" && groups(w))) continue;

@@ -144,6 +144,8 @@ CMovieDat* CMovieEditDialog::GetMovieDat() const { return m_pTitle ? MovieDatOf(
 BOOL CMovieEditDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(L"MOVIEEDITDLG");
+    // A screen reader names the pane by what it is for, not by its window text.
+    plat::gui::SetWindowAccessibleName(m_hWnd, L"トリミングとチャプター");
     PlaceControls();
     SetupButtons();
     SetupToolTips();

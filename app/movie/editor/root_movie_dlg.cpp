@@ -11,6 +11,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ BOOL CRootMovieDialog::OnInitDialog()
     m_btnTvSafe.ShowWindow(SW_HIDE);
 
     SetWindowText(L"ROOTMOVIEDIALOG");
+    // A screen reader names the window by what it is for, not by its window text.
+    plat::gui::SetWindowAccessibleName(m_hWnd, L"動画編集");
     if (m_toolTip.Create(this)) {
         const struct {
             CWnd* control;

@@ -2,6 +2,7 @@
 #include "app/movie/media/video_overlay_window.h"
 
 #include "app/base/registered_messages.h"
+#include "platform/gui/user/accessible.h"
 
 BEGIN_MESSAGE_MAP(CVideoOverlayWindow, CWnd)
     ON_WM_ERASEBKGND()
@@ -11,7 +12,10 @@ END_MESSAGE_MAP()
 
 BOOL CVideoOverlayWindow::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     LPCWSTR cls = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    return CWnd::Create(cls, L"", style, rect, parent, id);
+    if (!CWnd::Create(cls, L"", style, rect, parent, id)) return FALSE;
+    // What a screen reader says of it, whatever window text its owner gives it.
+    plat::gui::SetWindowAccessibleName(m_hWnd, L"プレビュー");
+    return TRUE;
 }
 
 void CVideoOverlayWindow::FillBackground(CDC* dc) {

@@ -396,6 +396,12 @@ BOOL CBaseTimeline::SetupVideoWindow(HWND drain, HWND owner) {
         if (FAILED(m_hr = m_pVideoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)))) return FALSE;
         if (FAILED(m_hr = m_pVideoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(drain)))) return FALSE;
         if (FAILED(m_hr = m_pVideoWindow->put_WindowStyle(0x44000000))) return FALSE;  // child, clip siblings
+        // The renderer's window is named by what it shows ("ActiveMovie Window" is the
+        // renderer's own word, which a screen reader would say).
+        if (BSTR caption = SysAllocString(L"動画")) {
+            m_pVideoWindow->put_Caption(caption);
+            SysFreeString(caption);
+        }
         long w = CTVStandard::kCanvasWidth, h = CTVStandard::kCanvasHeight;
         if (m_nObjectKind == 1) {
             // A movie shows in the picture's shape within the canvas: as high as the canvas
