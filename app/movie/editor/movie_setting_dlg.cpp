@@ -216,6 +216,7 @@ void CMovieSettingDialog::SetupSkin()
 
 void CMovieSettingDialog::PlaceControls()
 {
+    // The fade-in label is 40 wide: at 50 it would run over the fade-out box at x 145.
     const struct {
         CWnd* wnd;
         int x, y, w, h;

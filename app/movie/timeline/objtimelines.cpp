@@ -134,6 +134,7 @@ BOOL CMenuTimeline::Build() {
                     s->placement = place;
                     track->sources.push_back(s);
                 };
+                // A movie with nothing after its start point would loop it by a division by zero.
                 if (left <= 0) {
                     delete track;
                     return FALSE;

@@ -537,6 +537,8 @@ BOOL CBaseTimeline::Run() {
     // Judged by this call alone: an earlier failure says nothing about the graph running now.
     m_hr = m_pMediaControl->Run();
     if (FAILED(m_hr)) return FALSE;
+    // No graph dump here: writing every run's graph to one fixed file at the drive's root would
+    // overwrite it from each running copy and leave it behind outside the user's folders.
     m_nPlayState = 1;
     return TRUE;
 }
