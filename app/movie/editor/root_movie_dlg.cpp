@@ -201,7 +201,9 @@ void CRootMovieDialog::CreateEditors()
     }
     if (m_pMenuEditDlg && m_pTitle) m_pMenuEditDlg->SetEditItem(m_pTitle, FALSE);
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    if (m_btnTvSafe.GetSafeHwnd()) m_btnTvSafe.SetToggle(manager && manager->m_bShowSafeArea);
+    // The safe area shows when it is switched on and not suppressed while targets are resolved.
+    if (m_btnTvSafe.GetSafeHwnd())
+        m_btnTvSafe.SetToggle(manager && manager->m_bShowSafeArea && !manager->AreTargetsResolved());
 }
 
 void CRootMovieDialog::SetMode(int mode, BOOL notify)

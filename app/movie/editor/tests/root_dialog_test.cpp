@@ -138,6 +138,28 @@ TEST_F(RootMovieDialogTest, SelectingAMovieMakesTheEditorsInMovieMode)
     viewtest::SavePng(root_dlg_.m_hWnd, "movie_root_dialog.png");
 }
 
+TEST_F(RootMovieDialogTest, TheSafeAreaToggleShowsTheSettingUnlessItIsSuppressed)
+{
+    CDVDChapterMenu* first = Title(0);
+    CDVDChapterMenu* second = Title(1);
+    REQUIRE_TITLE(first);
+    REQUIRE_TITLE(second);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    const BOOL shown = manager->m_bShowSafeArea, resolved = manager->m_bTargetsResolved;
+    // Switched on but suppressed: the toggle is off.
+    manager->m_bShowSafeArea = TRUE;
+    manager->m_bTargetsResolved = TRUE;
+    ASSERT_TRUE(Select(first, CRootMovieDialog::MODE_MOVIE));
+    EXPECT_FALSE(root_dlg_.m_btnTvSafe.GetToggle());
+    // Switched on and not suppressed: on.
+    manager->m_bTargetsResolved = FALSE;
+    ASSERT_TRUE(Select(second, CRootMovieDialog::MODE_MOVIE));
+    EXPECT_TRUE(root_dlg_.m_btnTvSafe.GetToggle());
+    manager->m_bShowSafeArea = shown;
+    manager->m_bTargetsResolved = resolved;
+}
+
 TEST_F(RootMovieDialogTest, ReselectingTheTitleOnlySwitchesTheMode)
 {
     CDVDChapterMenu* title = Title(2);
