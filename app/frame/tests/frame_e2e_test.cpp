@@ -107,7 +107,8 @@ TEST_F(FrameE2E, AFolderAndAnImportedProjectsDataAreWrittenToABlankDvdR) {
     EXPECT_NE(out.find("udfrev=1.02"), std::string::npos) << out;
     EXPECT_EQ(out.find("rror"), std::string::npos) << out;
     ExpectFileOnDisc(saved_, "/VIDEO_TS/VTS_01_0.IFO", authored_ + "/VIDEO_TS/VTS_01_0.IFO");
-    ExpectFileOnDisc(saved_, "/DOCS/README.TXT", data + "/readme.txt");
+    // The volume's Joliet bridge keeps the folder's own names, which xorriso reads.
+    ExpectFileOnDisc(saved_, "/docs/readme.txt", data + "/readme.txt");
 }
 
 TEST_F(FrameE2E, TheFolderThroughAnImageFile) {

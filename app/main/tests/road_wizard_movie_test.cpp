@@ -311,6 +311,15 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
 
     // Closing the program: whether to leave the wizard, Yes; whether to save the project
     // (saved before the writing), No.
+    // The success box's OK is taken first: a click on the main window while the box still
+    // disables it is dropped, and no question would come.
+    ASSERT_TRUE(d.WaitFor("the main window enabled again", kStep, [&] {
+        std::vector<e2e::MapWindow> windows;
+        if (!d.Settled(&windows) || !road::OnlyMainWindow(windows)) return false;
+        for (const e2e::MapWindow& w : windows)
+            if (w.parent == 0 && w.visible) return w.enabled;
+        return false;
+    })) << d.Seen();
     size_t seenBoxes = d.MessageBoxes().size();
     ASSERT_TRUE(d.ClickControl(IDC_MAIN_CLOSE, kMainTitle, kStep)) << d.Seen();
     std::vector<std::string> asked;
