@@ -283,7 +283,11 @@ struct ProgramDriver::Impl {
         Note(line);
         args.insert(args.begin(), "xdotool");
         std::string out;
-        const int code = RunTool(args, XEnv(), &out);
+        // xdotool reads the text it types by the locale: outside a UTF-8 one, a letter beyond
+        // ASCII ("é") is an invalid sequence to it and nothing is typed.
+        Env env = XEnv();
+        env.push_back({"LC_ALL", "C.UTF-8"});
+        const int code = RunTool(args, env, &out);
         if (code != 0) seen = "xdotool failed (" + std::to_string(code) + "): " + out;
         return code == 0;
     }

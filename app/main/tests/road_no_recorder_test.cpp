@@ -21,7 +21,7 @@ constexpr unsigned kStripAddMovies = 13, kStripCapture = 16;
 const char* const kNoDrive = "接続ドライブがありません";
 
 class RoadNoRecorder : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         if (!road::NeedTools({"ffmpeg", "lsdvd"})) GTEST_SKIP();
@@ -164,12 +164,17 @@ TEST_F(RoadNoRecorder, TheWizardWritesAnImageFile)
     ExpectTheMovie(base_ + "/out/wizard.img");
 }
 
-TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
+// Through the editor: a new project with the movie, the writing page's Start, the image
+// named `image` (without its extension) and the project `project`, in the locale `locale`
+// (empty: the test's own).
+void EditorWritesAnImage(RoadNoRecorder& t, const std::string& locale, const std::string& image, const std::string& project)
 {
-    e2e::ProgramDriver d({}, {}, Profile());
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!locale.empty()) env = {{"LC_ALL", locale}, {"LANG", locale}};
+    e2e::ProgramDriver d({}, env, t.Profile());
     road::Road r(d, "road6-editor");
-    NoDriveNotice(d, r);
-    ASSERT_FALSE(HasFatalFailure());
+    t.NoDriveNotice(d, r);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // A new project with the movie, in the editor.
     ASSERT_TRUE(d.WaitFor("the start page", e2e::ProgramDriver::Bound(60000), [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
@@ -178,7 +183,7 @@ TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
         << d.Seen();
     auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
     ASSERT_TRUE(add && d.ClickAt(add->CenterX(), add->CenterY())) << d.Seen();
-    ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << d.Seen();
+    ASSERT_TRUE(r.ChooseFile(road::WindowsPath(t.movie_))) << d.Seen();
     // Settled: the file dialog's end is not taken for the end of the registration after it.
     ASSERT_TRUE(r.WaitMainAlone("the movie registered")) << d.Seen();
     r.Snap("editor");
@@ -190,13 +195,26 @@ TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
     r.Snap("writing-page");
     ASSERT_TRUE(road::ClickStart(d)) << d.Seen();
     std::vector<std::string> shown;
-    ASSERT_TRUE(NameAndWrite(d, r, base_ + "/out/editor", "editor project", &shown))
+    ASSERT_TRUE(t.NameAndWrite(d, r, t.base_ + "/out/" + image, project, &shown))
         << d.Seen() << ::testing::PrintToString(shown);
     for (const std::string& box : shown) EXPECT_FALSE(road::Says(box, {"error no:", "Drive Error"})) << box;
     d.Close();
 
-    EXPECT_FALSE(fs::exists(base_ + "/out/editor..img"));
-    ExpectTheMovie(base_ + "/out/editor.img");
+    EXPECT_FALSE(fs::exists(t.base_ + "/out/" + image + "..img"));
+    RoadNoRecorder::ExpectTheMovie(t.base_ + "/out/" + image + ".img");
+    EXPECT_TRUE(fs::exists(t.base_ + "/project/" + project + "/" + project + ".dfp")) << "the project saved under its name";
+}
+
+TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
+{
+    EditorWritesAnImage(*this, "", "editor", "editor project");
+}
+
+// Under the Japanese locale, names with letters its code page lacks reach the file system
+// unchanged: the image and the project are written under them.
+TEST_F(RoadNoRecorder, NamesOutsideTheJapaneseCodePageUnderTheJapaneseLocale)
+{
+    EditorWritesAnImage(*this, "ja_JP.UTF-8", "Café_ß", "Projekt_ß");
 }
 
 }  // namespace

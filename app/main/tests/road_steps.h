@@ -5,6 +5,7 @@
 // ffprobe's duration, a title set's program chains read from its IFO).
 #pragma once
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -66,8 +67,25 @@ inline bool NeedTools(std::vector<const char*> tools)
 inline std::string WindowsPath(const std::string& native)
 {
     const std::wstring wide = plat::ToWindowsPath(native);
-    std::string out;
-    for (wchar_t c : wide) out += static_cast<char>(c);  // the roads' paths are ASCII
+    std::string out;  // UTF-8, as the keyboard types it
+    for (wchar_t w : wide) {
+        const auto c = static_cast<uint32_t>(w);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
     return out;
 }
 
