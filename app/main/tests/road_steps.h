@@ -5,7 +5,6 @@
 // ffprobe's duration, a title set's program chains read from its IFO).
 #pragma once
 
-#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,6 +27,7 @@
 #include "app/resources/main_ids.h"
 #include "app/resources/wizard_ids.h"
 #include "app/resources/workflow_ids.h"
+#include "platform/base/text.h"
 #include "platform/kernel/path.h"
 #include "platform/registry/registry.h"
 #include "testing/fixtures/recorder_session.h"
@@ -66,27 +66,8 @@ inline bool NeedTools(std::vector<const char*> tools)
 // The "Windows" form of a path under the test root, as a user types it in a file dialog.
 inline std::string WindowsPath(const std::string& native)
 {
-    const std::wstring wide = plat::ToWindowsPath(native);
-    std::string out;  // UTF-8, as the keyboard types it
-    for (wchar_t w : wide) {
-        const auto c = static_cast<uint32_t>(w);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    // UTF-8, as the keyboard types it.
+    return plat::WideToUtf8(plat::ToWindowsPath(native));
 }
 
 // A value under HKEY_CURRENT_USER of the shared settings root (outside the program's profile).
@@ -319,14 +300,21 @@ public:
 
     // Replaces an edit box's text by typing, as a user does (click, select all, type), and
     // waits until the box shows it.
+    // A letter the display's keyboard lacks is typed on a key xdotool maps for the moment,
+    // and one the program reads before the new map reaches it is lost: the text is typed
+    // again, up to three times, while the box does not show it.
     bool TypeInto(const e2e::MapWindow& edit, const std::string& text)
     {
-        if (!d.ClickAt(edit.CenterX(), edit.CenterY()) || !d.Key("End shift+Home") || !d.Type(text)) return false;
-        return d.WaitFor("the edit box " + std::to_string(edit.id) + " to show \"" + text + "\"", e2e::ProgramDriver::Bound(10000), [&] {
-            for (const e2e::MapWindow& w : d.Windows())
-                if (w.handle == edit.handle) return w.text == text;
-            return false;
-        });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!d.ClickAt(edit.CenterX(), edit.CenterY()) || !d.Key("End shift+Home") || !d.Type(text)) return false;
+            if (d.WaitFor("the edit box " + std::to_string(edit.id) + " to show \"" + text + "\"", e2e::ProgramDriver::Bound(10000), [&] {
+                    for (const e2e::MapWindow& w : d.Windows())
+                        if (w.handle == edit.handle) return w.text == text;
+                    return false;
+                }))
+                return true;
+        }
+        return false;
     }
 
     // With the file dialog's name typed into `edit`: a picture, its OK button, and the dialog gone.
