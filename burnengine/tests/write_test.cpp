@@ -1059,6 +1059,18 @@ TEST(DataTrackLayerOptions, DoubleLayerFollowsMediumCapabilitiesAndOptions) {
 
 class WriteExportsTest : public WriteEngineTest {
 protected:
+    // A data track holding one 70,000-byte file, and the temporary folder set.
+    void AddDataTrackWithOneFile(CDataTrack** data) {
+        const fs::path sources = dir_ / "sources";
+        fs::create_directories(sources);
+        std::ofstream(sources / "a.txt") << std::string(70000, 'a');
+        ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr));
+        ASSERT_TRUE(QKAddFile(handle_, "\\", (sources / "a.txt").string().c_str())) << LastError();
+        *data = dynamic_cast<CDataTrack*>(handle_->trackList->GetTrack(1));
+        ASSERT_NE(*data, nullptr);
+        const std::string temp = dir_.string() + "/";
+        ASSERT_TRUE(QKSetTempFolder(handle_, temp.c_str()));
+    }
     void SetUp() override {
         WriteEngineTest::SetUp();
         ASSERT_TRUE(QKOpen(&handle_));
@@ -1113,15 +1125,8 @@ TEST_F(WriteExportsTest, WriteCdModesAndRefusals) {
 // DVD-Video layer mode and bit 0x100 of the custom flags; the last reaches the driver as the
 // disc-structure setting of a DVD-R written disc at once.
 TEST_F(WriteExportsTest, WriteCdHandsTheLayerOptionsToTheDataTrack) {
-    const fs::path sources = dir_ / "sources";
-    fs::create_directories(sources);
-    std::ofstream(sources / "a.txt") << std::string(70000, 'a');
-    ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr));
-    ASSERT_TRUE(QKAddFile(handle_, "\\", (sources / "a.txt").string().c_str())) << LastError();
-    auto* data = dynamic_cast<CDataTrack*>(handle_->trackList->GetTrack(1));
-    ASSERT_NE(data, nullptr);
-    const std::string temp = dir_.string() + "/";
-    ASSERT_TRUE(QKSetTempFolder(handle_, temp.c_str()));
+    CDataTrack* data = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddDataTrackWithOneFile(&data));
     struct Case {
         DWORD flags, mode, custom;
         int layerFlag;
@@ -1146,15 +1151,8 @@ TEST_F(WriteExportsTest, WriteCdHandsTheLayerOptionsToTheDataTrack) {
 // QKWriteCDFP prepares the data track as QKWriteCD does (its layer options) and keeps the disc
 // in the drive when flag bit 2 asks so.
 TEST_F(WriteExportsTest, FixedPacketWriteHandsTheDataTrackItsOptions) {
-    const fs::path sources = dir_ / "sources";
-    fs::create_directories(sources);
-    std::ofstream(sources / "a.txt") << std::string(70000, 'a');
-    ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr));
-    ASSERT_TRUE(QKAddFile(handle_, "\\", (sources / "a.txt").string().c_str())) << LastError();
-    auto* data = dynamic_cast<CDataTrack*>(handle_->trackList->GetTrack(1));
-    ASSERT_NE(data, nullptr);
-    const std::string temp = dir_.string() + "/";
-    ASSERT_TRUE(QKSetTempFolder(handle_, temp.c_str()));
+    CDataTrack* data = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddDataTrackWithOneFile(&data));
     struct Case {
         DWORD flags;
         int layerFlag, ejects;

@@ -451,6 +451,9 @@ DWORD DrvSFFGetCSS(DrvSffContext* ctx);
 DWORD DrvSFFGetAACS(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength);
 DWORD DrvSFFGetBCA(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength);
 DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer);
+// The pre-recorded information of a DVD-R/RW (format 0Eh, `n` bytes read): the six bytes of
+// fields 3 and 4, one after the other, into `buffer`, where found.
+void SffCopyPrerecordedIds(const BYTE* answer, DWORD n, BYTE* buffer);
 DWORD DrvSFFGetDLSep(DrvSffContext* ctx, DWORD* out);
 DWORD DrvSFFGetCapacity(DrvSffContext* ctx, DWORD* out);
 DWORD DrvSFFGetTrackFormat4(DrvSffContext* ctx, DWORD track, DWORD* out1, DWORD* out2, DWORD* out3,

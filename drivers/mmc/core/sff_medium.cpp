@@ -146,6 +146,19 @@ DWORD DrvSFFGetBCA(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength) {
     return TwoStepStructure(ctx, 0x03, buffer, outLength, 256);
 }
 
+void SffCopyPrerecordedIds(const BYTE* answer, DWORD n, BYTE* buffer) {
+    // 8-byte entries from byte 4, field id first.
+    DWORD at = 0;
+    for (BYTE id : {BYTE{3}, BYTE{4}}) {
+        for (DWORD e = 4; e + 8 <= n; e += 8) {
+            if (answer[e] != id) continue;
+            SffMemCopy(answer + e + 1, buffer + at, 6);
+            at += 6;
+            break;
+        }
+    }
+}
+
 DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
     if (!ctx || !buffer) return kSffErrHostAdapter;
     buffer[0] = 0;
@@ -185,19 +198,9 @@ DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
     rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, answer, static_cast<WORD>(n));
     if (rc) return rc;
     switch (profile) {
-        case 0x11: {
-            // Pre-recorded information: 8-byte entries from byte 4, field id first.
-            DWORD at = 0;
-            for (BYTE id : {BYTE{3}, BYTE{4}}) {
-                for (DWORD e = 4; e + 8 <= n; e += 8) {
-                    if (answer[e] != id) continue;
-                    SffMemCopy(answer + e + 1, buffer + at, 6);
-                    at += 6;
-                    break;
-                }
-            }
+        case 0x11:
+            SffCopyPrerecordedIds(answer, n, buffer);
             break;
-        }
         case 0x12:
             SffMemCopy(answer + 553, buffer, 48);
             break;

@@ -554,17 +554,7 @@ DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
     rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, answer, static_cast<WORD>(n));
     if (rc) return rc;
     if (profile == 0x11) {
-        // Pre-recorded information: 8-byte entries from byte 4, field id first; the six bytes
-        // of fields 3 and 4 one after the other, where found.
-        DWORD at = 0;
-        for (BYTE id : {BYTE{3}, BYTE{4}}) {
-            for (DWORD e = 4; e + 8 <= n; e += 8) {
-                if (answer[e] != id) continue;
-                SffMemCopy(answer + e + 1, buffer + at, 6);
-                at += 6;
-                break;
-            }
-        }
+        SffCopyPrerecordedIds(answer, n, buffer);
     } else if (profile == 0x12) {
         SffMemCopy(answer + 553, buffer, 48);
     } else {
