@@ -131,6 +131,10 @@ int CAuthorDVD::CreateTitles(int count) {
 }
 
 int CAuthorDVD::CreateMenus(int count) {
+    // A count beyond what a disc's menus can be numbered by is refused before any menu is
+    // made: every one is made before the first menu section is read, so a script's number
+    // alone would otherwise decide the memory taken.
+    if (count > CDVDManager::kMaxMenus) return 0;
     for (int i = 0; i < count; ++i)
         if (!m_manager->CreateMenu()) return 0;
     return 1;

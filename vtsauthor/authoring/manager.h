@@ -17,6 +17,8 @@ const std::wstring& PublishedTempFolder();
 class CDVDManager {
 public:
     static constexpr int kMaxTitles = 99;
+    // Navigation commands number the menu domain's program chains in 15 bits.
+    static constexpr int kMaxMenus = 32767;
     static constexpr int kMaxMenuVobSectors = 0x80000;  // 1 GiB
 
     CDVDManager() { Reset(); }

@@ -76,6 +76,7 @@ TEST_F(Run, ResultCodesOfScriptsAndFolders) {
         {"first chapter not at 0", {{"Title1", "ChapterFrame=5,30\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"empty chapter frames", {{"Title1", "ChapterFrame= \n"}}, DVD_ERR_LOAD_SCRIPT},
         {"chapters too close", {{"Title1", "ChapterFrame=0,11\n"}}, DVD_ERR_TITLE_ITEM},
+        {"more menus than a disc can number", {{"Project", "Menus=2147483647\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"37 buttons", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=37\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"button without rectangle", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=1\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"menu without mask", {{"Project", "Menus=1\n"}, {"Menu1", "PIC=" + P("menu.mpg") + "\n"}}, DVD_ERR_LOAD_SCRIPT},
