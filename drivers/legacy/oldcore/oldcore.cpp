@@ -29,6 +29,8 @@ template <class Patch>
 DWORD EditPage(SffCommandBlock* b, BYTE page, BYTE length, Patch patch) {
     BYTE list[32] = {};
     const DWORD rc = ScsiModeSense6(b, page, length, list);
+    // A page that could not be read is not sent back: the plain select would write the zeroed
+    // copy over the drive's other settings of the page.
     if (rc) return rc;
     list[0] = 0;
     patch(list);

@@ -45,6 +45,12 @@ TEST_P(Y3Models, TwoTrackCdTrackAtOnce) {
     DWORD free = 1;
     ASSERT_EQ(DrvY3GetFreeArea(w.ctx.get(), &free), 0u);
     EXPECT_EQ(free, 0u);
+    // The third medium record marks the optional item, the catalogue read and the record as
+    // done, also on a disc that carries no catalogue number.
+    SffMediaInfo3 info3 = {};
+    ASSERT_EQ(DrvY3GetMediaInfo3(w.ctx.get(), &info3), 0u);
+    EXPECT_EQ(info3.mediaCatalogNumber[0], 0);
+    EXPECT_EQ(info3.resultFlags & 0x07, 0x07);
 
     // The data track reads back block for block; its real length is what was written.
     ASSERT_EQ(DrvY3SetIOBlockSize(w.ctx.get(), 2048), 0u);

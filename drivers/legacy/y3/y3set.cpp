@@ -501,7 +501,10 @@ DWORD DrvY3WriteNewTrackDO(DrvSffContext* ctx) {
     plat::PutBe24(list + 9, length);
     if ((rc = SelectPage(ctx, list)) != 0) return rc;
     ctx->command.blockSize = length;
-    // The pre-gap as zero blocks of the track's own block size.
+    // The pre-gap as zero blocks of the track's own block size, both counts for every track:
+    // the cue sheet starts the session at -150 with the first track's pre-gap, so leaving the
+    // first track's first count unwritten would shift its data into the pre-gap and every
+    // later track off its cue-sheet address.
     const DWORD counts[2] = {row.pregap, row.pregapExtra};
     const DWORD perRun = ctx->workBufferSize / 2352;
     for (DWORD count : counts) {
@@ -707,6 +710,9 @@ DWORD FactsOf(DrvSffContext* ctx, DWORD track, TrackFacts& f) {
         if ((rc = ScsiReadToc(Cmd(ctx), 0, 0xAA, 0, sizeof toc, toc)) != 0) return rc;
         f.length = plat::GetBe32(toc + 8) - f.start;
     } else {
+        // The track's size field: its next-writable field less the start would be the plain
+        // form, but a closed track reports no next writable address (0), which gives a length
+        // of minus its start.
         f.length = plat::GetBe32(ti + 24);
     }
     f.data = ti[5] & 0x04;
@@ -794,8 +800,9 @@ DWORD MediaRecord3(DrvSffContext* ctx, SffMediaInfo3* r, bool erasable, bool isr
         }
         r->recordedTrackCount = static_cast<WORD>(tracks < 0 ? 0 : tracks);
         r->resultFlags |= 1;  // the optional item: nothing to report on this set
-        if (!(request & kSffMediaNoCatalog) && ReadCatalogue(ctx, r->mediaCatalogNumber) == 0 &&
-            r->mediaCatalogNumber[0])
+        // The catalogue's bit tells that the read was done; a disc without a number reads as
+        // an empty one.
+        if (!(request & kSffMediaNoCatalog) && ReadCatalogue(ctx, r->mediaCatalogNumber) == 0)
             r->resultFlags |= kSffMediaHasCatalog;
         if (info[8] == 0x10) {
             r->discKind = 3;
