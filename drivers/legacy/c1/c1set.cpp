@@ -939,6 +939,9 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
         last = ReadCatalogue(ctx, r->mediaCatalogNumber);
         if (last == 0 && third) r->resultFlags |= 2;
     }
+    // The second record answers 0 once its queries ran, also when the catalogue is skipped:
+    // the plain result of the last query (the point-C0 or disc-type read of the full TOC)
+    // would fail the record of every blank disc, whose TOC cannot be read.
     if (!third) return (request & 2) ? last : 0;
     DrvC1GetAllArea(ctx, &r->totalBlocks);
     rc = DrvC1GetFreeArea(ctx, &r->freeBlocks);
