@@ -97,7 +97,8 @@ void CCompatServiceCtrl::FreeRequest(Request* request) {
 
 bool CCompatServiceCtrl::WaitForService() {
     // Periods of 3 seconds while the service runs, bounded by the command's time-out and a
-    // minute besides.
+    // minute besides: waiting only while the service runs would hold the caller and the lock
+    // for good when the service cannot open the request's section and never answers.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<uint64_t>(timeout_) * 1000 + 60000);
     for (;;) {
@@ -122,7 +123,8 @@ BYTE CCompatServiceCtrl::Simple(DWORD operation, BYTE first, BYTE second, DWORD 
     if (!IsConnected()) return 0;
     (void)locked;
     // Every request uses the session's one section name: the buffer kept for a command is
-    // given up first.
+    // given up first. The virtual-device request takes the lock too: sent unlocked, it would
+    // replace the section of a command another thread is running under the same name.
     std::lock_guard<std::recursive_mutex> guard(lock_);
     FreeRequest(&kept_);
     Request request;
@@ -185,7 +187,7 @@ BYTE CCompatServiceCtrl::SendCdb(BYTE cdbLength, BYTE senseLength, DWORD dataLen
             m.unlock();
             if (twice) m.unlock();
         }
-    } release{lock_, kept_.view != nullptr};
+    } release{lock_, kept_.view != nullptr};  // no buffer kept: GetBufferForSendCdb holds nothing to give back
     // Nothing is signalled unless the lengths fit the areas handed out.
     if (!kept_.view || cdbLength > kept_.cdbArea || senseLength > kept_.senseArea || dataLength > kept_.dataArea) {
         FreeRequest(&kept_);

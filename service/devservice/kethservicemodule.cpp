@@ -359,7 +359,8 @@ bool CKethServiceModule::CreatePipeInstance(const std::string& pipeName) {
         return true;
     }
     if (error == ERROR_PIPE_CONNECTED) {
-        // A client came before the wait began: it is accepted like any other.
+        // A client came before the wait began: it is accepted like any other (refusing it
+        // would drop a client only for connecting a moment early).
         TRACE(L"[0x%08X:0x%08X],ConnectNamedPipe(0x%08X)", Tid(), Sid(session), Hid(pipe));
         if (PostQueuedCompletionStatus(port_, 0, SessionKey(serial, kKindPipe), &session->pipeIo)) return true;
     }
@@ -398,6 +399,8 @@ void CKethServiceModule::WorkerThread() {
                 OnIoCompleted(session, bytes);
             } else if (error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED ||
                        error == ERROR_PIPE_NOT_CONNECTED) {
+                // Every way the client can be gone ends the session: kept, it would hold its
+                // drive and its share of the sessions with no reader left.
                 TRACE(L"[0x%08X:0x%08X],Broken pipe. [0]", Tid(), Sid(session));
                 DestroySession(session);
             } else {
