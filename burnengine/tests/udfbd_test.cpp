@@ -114,6 +114,8 @@ TEST(UdfBdLayout, EmptyTreeFigures) {
     const auto lvd = img.Block(35);
     EXPECT_EQ(plat::GetLe16(&lvd[256]), 1u) << "file set in partition reference 1";
     EXPECT_EQ(plat::GetLe32(&lvd[268]), 2u);
+    EXPECT_EQ(plat::GetLe32(&lvd[432]), 8192u) << "integrity sequence extent: four blocks";
+    EXPECT_EQ(plat::GetLe32(&lvd[436]), 96u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&lvd[446 + 5]), 23), "*UDF Metadata Partition");
     EXPECT_EQ(plat::GetLe32(&lvd[446 + 40]), 0u);
     EXPECT_EQ(plat::GetLe32(&lvd[446 + 44]), 1u);

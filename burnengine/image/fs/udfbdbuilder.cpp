@@ -263,7 +263,9 @@ DWORD CUdfBdBuilder::MakeBdLogicalVolumeDescriptor(BYTE* d, DWORD location) cons
     plat::PutLe32(d + 264, 6 + 64);
     plat::PutLe32(d + 268, 2);
     PutImplId(d + 272);
-    plat::PutLe32(d + 432, 2 * kBlock);
+    // The integrity sequence extent: four blocks from 96 (the descriptor, its terminator and
+    // two zero blocks up to the anchor's area).
+    plat::PutLe32(d + 432, 4 * kBlock);
     plat::PutLe32(d + 436, s + 96);
     BYTE* map = d + 440;
     map[0] = 1;
