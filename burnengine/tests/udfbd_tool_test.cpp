@@ -71,3 +71,43 @@ TEST(UdfBdTools, TreeReadsAsUdf250InUdfinfoXorrisoAndTheDiscReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reserve in front of the volume moves the metadata file with the ICBs: its file entries
+// lie 34 blocks before the ICB start, its content 2 blocks before it, and every ICB address is
+// counted from that content. The blocks between the partition start and the reserve's end are
+// never written to the disc, so they are blank here.
+TEST(UdfBdTools, VolumeBehindAReserveReads) {
+    BDTREE_REQUIRE_TOOL("udfinfo");
+    const std::string dir = Root() + "/reserve";
+    const auto files = bdtree::TreeFiles(false);
+    bdtree::MakeTree(dir + "/src", files);
+    CDataTrack track;
+    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
+    ASSERT_EQ(track.SetSectorType(38), 0);
+    track.SetReserveSize(352);
+    AddTree(track, dir + "/src");
+    QKVolumeInfo volume{};
+    std::strcpy(volume.volumeId, "BD_RESERVE");
+    track.SetVolumeInfo(&volume);
+    const std::string image = dir + "/bd.img";
+    ASSERT_EQ(track.BuildImage(image.c_str(), 0, 0, nullptr, 0), 0);
+    {
+        std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string blank(2048, '\0');
+        for (int block = 288; block < 352; ++block) {
+            f.seekp(static_cast<std::streamoff>(block) * 2048);
+            f.write(blank.data(), 2048);
+        }
+    }
+    std::string text;
+    auto info = bdtree::UdfInfo(image, &text);
+    EXPECT_EQ(info["udfrev"], "2.50") << text;
+    EXPECT_EQ(info["label"], "BD_RESERVE") << text;
+    EXPECT_EQ(info["numfiles"], std::to_string(files.size())) << text;
+    bdtree::ExpectTreeInImage(image, files);
+    bdtree::stdfs::remove_all(dir);
+}
+
+}  // namespace

@@ -79,6 +79,9 @@ int CUdfBdBuilder::Lay(DWORD extraSpaceBitmapBlocks) {
     m_usedMetaBlocks = CountMetadata(root) + 2;
     m_metaFileBlocks = (std::max(m_usedMetaBlocks, kMinMetadataBlocks) + kBdUnit - 1) / kBdUnit * kBdUnit;
     m_metaContentStart = m_icbStart - 2;
+    // ICB addresses are blocks of the metadata file, counted from its content, which moves
+    // with the ICB start behind a reserve.
+    m_icbBase = m_metaContentStart;
     m_dataStart = m_icbStart + m_metaFileBlocks - 2;
     m_metaBytes = static_cast<ULONGLONG>(m_dataStart) * kBlock;
     m_fileBytes += kBlock;  // the closing anchor
@@ -322,7 +325,10 @@ void CUdfBdBuilder::BuildSpaceBitmap(std::vector<BYTE>& out, DWORD* freeBlocks) 
     auto freeRange = [&](DWORD from, DWORD to) { SetBits(map, std::min(from, bits), std::min(to, bits)); };
     // The metadata file entries (3 blocks), then 29 free blocks up to the metadata file;
     // the metadata file, both bitmaps and the bridge area are in use up to the end padding.
-    freeRange(3, kBdUnit);
+    // Behind a reserve the entries move with the ICB start; the reserve before them stays
+    // in use.
+    const DWORD entries = m_icbStart - kBdIcbStart;
+    freeRange(entries + 3, entries + kBdUnit);
     const DWORD padStart = m_dataStart - m_endPadding - kBdPartitionStart;
     freeRange(padStart, padStart + m_endPadding);
     DWORD running = m_dataStart - kBdPartitionStart;
@@ -423,7 +429,9 @@ int CUdfBdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListIt
         MakeAnchor(b, 16, s + 32, 16, s + 64, 256 + s);
         rc = WriteBlocks(file, b, 1, &counter);
     }
-    if (rc == 0) rc = WriteZeroBlocks(file, kBdPartitionStart, &counter);
+    // The metadata file entries lie 34 blocks before the ICB start (at the partition start
+    // unless a reserve moved the ICBs), where the logical volume's metadata map names them.
+    if (rc == 0) rc = WriteZeroBlocks(file, kBdPartitionStart + (m_icbStart - kBdIcbStart), &counter);
     if (rc == 0) {
         const DWORD where = MetadataFileLocation();
         std::memset(b, 0, 3 * kBlock);
