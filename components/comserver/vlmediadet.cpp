@@ -624,6 +624,8 @@ HRESULT CVlMediaDet::put_Filename(BSTR newVal) {
         hr = CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
                               reinterpret_cast<void**>(&m_delegate));
         if (FAILED(hr)) {
+            // Left in delegation mode without a delegate, every later call would go through
+            // a null detector.
             m_delegating = false;
             return hr;
         }
