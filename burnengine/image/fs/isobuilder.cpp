@@ -75,7 +75,9 @@ void PutTextField(BYTE* p, size_t field, const char* text, size_t textCapacity) 
 // A d-character field (the primary volume identifier): capitals, digits and '_' only. The
 // code-page text is read character by character: small letters become capitals, every other
 // character (blanks, punctuation, anything beyond ASCII) becomes '_'; at most `field`
-// characters, the rest of the field blanks.
+// characters, the rest of the field blanks. The name copied as it stands would put code-page
+// bytes where readers expect d-characters: a Japanese title reads as garbage on every system
+// that shows the primary name.
 void PutDCharField(BYTE* p, size_t field, const char* text, size_t textCapacity) {
     std::memset(p, ' ', field);
     if (!text) return;
