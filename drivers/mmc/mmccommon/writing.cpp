@@ -184,6 +184,9 @@ bool SeveralWriteSpeeds(DrvSffContext* ctx) {
 // The DVD session start, and for DVD+ media SET STREAMING over the session's blocks with the
 // DVD+ performance.
 DWORD StartDvd(DrvSffContext* ctx) {
+    // The double-layer boundary is sent by the session start by medium, where the library's
+    // layer-break choice is: a boundary at half the track sent here for every DVD+R DL would
+    // override that choice, and would be sent on a disc that already holds data.
     const DWORD rc = SffStartSessionByMedia(ctx);
     if (rc) return rc;
     const WORD profile = SffCurrentProfile(ctx);
