@@ -269,10 +269,12 @@ void CFileTree::MakeShortName(FileTreeNode* folder, FileTreeNode* node) {
     WORD dots = 0, base = 0, ext = 0, total = 0;
     AnalyseName(text.c_str(), &dots, &base, &ext, &total);
 
-    if (!blank && dots <= 1 && base >= 1 && base <= 8 && ext <= 3 && !text.empty() &&
-        text.back() != '.') {
-        if (!ShortNameTaken(folder, text)) {
-            std::snprintf(node->shortName, sizeof(node->shortName), "%s", text.c_str());
+    if (!blank && dots <= 1 && base >= 1 && base <= 8 && ext <= 3) {
+        // The name fits as it stands; a trailing dot with nothing after it is left off.
+        std::string fit = text.substr(0, base);
+        if (ext) fit += text.substr(base);
+        if (!ShortNameTaken(folder, fit)) {
+            std::snprintf(node->shortName, sizeof(node->shortName), "%s", fit.c_str());
             return;
         }
     }
@@ -288,7 +290,6 @@ void CFileTree::MakeShortName(FileTreeNode* folder, FileTreeNode* node) {
     size_t lastDot = text.rfind('.');
     if (lastDot != std::string::npos && lastDot >= start && firstDot != std::string::npos)
         extText = HeadBytes(text.substr(lastDot + 1), 3);
-    if (baseText.empty()) baseText = "_";
     baseText = HeadBytes(baseText, 6);
 
     auto candidate = [&](int n) {
@@ -336,6 +337,8 @@ FileTreeNode* CFileTree::WalkPath(FileTreeNode* start, const char* path, bool se
     FileTreeNode* folder = start;
     *result = fs::kOk;
     const char* p = path ? path : "";
+    // Empty components (a leading or doubled backslash) are passed over: the library's
+    // callers also spell the root "\" and a folder "\A\B".
     while (*p) {
         const char* end = p;
         while (*end && *end != '\\') end += fs::AnsiCharBytes(end);
@@ -577,8 +580,10 @@ int CFileTree::RemoveChild(const char* folderPath, const char* name, int mode) {
         return fs::kOk;
     }
     int result;
-    FileTreeNode* folder = mode == 1 ? m_current : mode == 3 ? (m_current->parent ? m_current->parent : &m_root)
-                                                             : WalkPath(&m_root, folderPath, false, &result);
+    FileTreeNode* folder = mode == 0   ? &m_root
+                           : mode == 1 ? m_current
+                           : mode == 3 ? (m_current->parent ? m_current->parent : &m_root)
+                                       : WalkPath(&m_root, folderPath, false, &result);
     if (!folder) return fs::kErrNotFound;
     FileTreeNode* node = LookupChild(folder, name);
     if (!node) return fs::kErrNotFound;
@@ -608,7 +613,9 @@ int CFileTree::Move(const char* destinationFolder, const char* sourcePath) {
     if (destination == source || destination == source->parent ||
         (source->IsFolder() && IsInSubtree(source->firstChild, destination)))
         return fs::kErrMoveIntoItself;
-    // Every entry of the copy must fit the path limit where it lands.
+    // Every entry of the copy must fit the path limit where it lands; checked before
+    // copying, since a copy refused half-way would leave part of it in the destination
+    // and the whole of it at the source.
     int deepest = 0;
     GetMaxPathLength(sourcePath, &deepest);
     int below = deepest - GetPathLength(source->parent);

@@ -130,7 +130,8 @@ int CVcdTrackBase::WriteFileSystem(const std::vector<std::string>& folders, cons
             auto it = extents.find(folder + "\\" + (item.entry->name ? item.entry->name : ""));
             if (it != extents.end()) item.entry->firstBlock = item.entry->dataBlock = it->second;
         }
-        // Descriptors, path tables and directories must end before the first control file.
+        // Descriptors, path tables and directories must end before the first control file:
+        // written on regardless they would be overwritten by INFO.VCD or run past the image.
         const DWORD end = m_iso.GetDirectorySector() + m_iso.GetDirectoryAreaSize() / kBlockMode2;
         if (end > kVcdInfoSector || end > imageSectors) rc = VCDERR_NO_SPACE;
     }
@@ -172,6 +173,7 @@ void CVcdBuilder::GetPbcRecord(VcdPbcRecord* record) {
 int CVcdBuilder::Prepare(CDriverProxy* drive) {
     (void)drive;
     FreeImage();
+    // Without a track list (or a written layout) there are no movies to point at.
     if (!m_list && !m_haveWritten) return fs::kErrNotFound;
     const int count = m_haveWritten ? static_cast<int>(std::min<DWORD>(m_written.TrackCount(), 99))
                                     : m_list->GetTrackCount();

@@ -82,6 +82,11 @@ TEST(FileTree, ShortNamesFollowThe83Rules) {
     EXPECT_EQ(ShortOf(t, "my file 1.txt"), "MYFILE~1.TXT");
     EXPECT_EQ(ShortOf(t, "my file 9.txt"), "MYFILE~9.TXT");
     EXPECT_EQ(ShortOf(t, "my file 10.txt"), "MYFIL~10.TXT");
+    // A name that fits loses only a trailing dot; a name of blanks alone keeps no base.
+    ASSERT_EQ(Add(t, "", "notes."), 0);
+    ASSERT_EQ(Add(t, "", "   "), 0);
+    EXPECT_EQ(ShortOf(t, "notes."), "NOTES");
+    EXPECT_EQ(ShortOf(t, "   "), "~1");
     // A plain 8.3 name that is already taken by a generated one gets a number of its own.
     ASSERT_EQ(Add(t, "", "MYFILE~1.TXT.x"), 0);
     ASSERT_EQ(Add(t, "", "myfile~1.txt"), 0);
@@ -154,6 +159,19 @@ TEST(FileTree, PathsThroughFilesAreNotFound) {
     FileTreeNode e{};
     EXPECT_EQ(t.GetEntry("file.txt\\inner.txt", &e), 1201);
     EXPECT_EQ(t.ChangeFolder("nowhere", 2), 1201);
+}
+
+TEST(FileTree, RemoveChildModeZeroIgnoresThePath) {
+    CFileTree t;
+    ASSERT_EQ(Add(t, "", "A", true), 0);
+    ASSERT_EQ(Add(t, "A", "x.txt"), 0);
+    ASSERT_EQ(Add(t, "", "x.txt"), 0);
+    ASSERT_EQ(t.RemoveChild("A", "x.txt", 0), 0);
+    FileTreeNode e{};
+    EXPECT_EQ(t.GetEntry("x.txt", &e), 1201);
+    EXPECT_EQ(t.GetEntry("A\\x.txt", &e), 0);
+    ASSERT_EQ(t.RemoveChild("A", "x.txt", 2), 0);
+    EXPECT_EQ(t.GetEntry("A\\x.txt", &e), 1201);
 }
 
 TEST(FileTree, MoveCopiesThenRemovesAndRefusesItsOwnSubtree) {
