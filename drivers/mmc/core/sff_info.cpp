@@ -139,7 +139,8 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
             DWORD dataMode = 0;
             if (rc && OpenSessionFacts(ctx, nullptr, &openFirst)) {
                 // No table of contents: the data mode of the open session's first track comes
-                // from its track information alone.
+                // from its track information alone (returning the READ TOC error would fail the
+                // medium record of every CD-R whose first close failed).
                 BYTE track[28] = {};
                 rc = SffReadTrackInfo(ctx, 1, openFirst, sizeof(track), track);
                 if (rc) return rc;
@@ -290,7 +291,7 @@ DWORD SffReadTocSessions(DrvSffContext* ctx, WORD* length, BYTE** toc) {
     if (rc) return rc;
     DWORD n = plat::GetBe16(head) + 2;
     if (n & 1) ++n;
-    if (n > 0xFFFF) n = 0xFFFE;
+    if (n > 0xFFFF) n = 0xFFFE;  // the plain 16-bit length of the longest TOC wraps to 2: no entry read
     *length = static_cast<WORD>(n);
     const DWORD slack = SffActiveProfile().tocAllocationSlack;
     BYTE* buffer = new (std::nothrow) BYTE[n + slack];
@@ -507,6 +508,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
             rc = SffReadTrackInfo(ctx, 1, track, sizeof(info), info);
             if (rc) return rc;
         }
+        SffSetBlockSize(&ctx->command, 2352);
         for (DWORD k = 16; k <= 18; ++k) ReadRawBlock(ctx, record->trackStart + k, block);
     }
     if (t == 1 && record->sessionNumber == 0) {
@@ -523,7 +525,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     if (rc) return rc;
     record->adr = toc[5] >> 4;
     record->control = toc[5] & 0x0F;
-    if (t == 15 && (info[5] & 0x02)) record->control = static_cast<BYTE>(record->control + 2);
+    if (t == 15 && (info[5] & 0x02)) record->control |= 0x02;
     const DWORD lastTrack = toc[3];
 
     if (ProbesTrackMode(t)) {

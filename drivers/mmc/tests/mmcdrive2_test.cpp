@@ -558,5 +558,66 @@ TEST(Mmc2CdInfo, TrackInfoPauseOnSomeDrivesEvenWhenItFails) {
     SffSetSleepHook(nullptr);
 }
 
+// A one-track CD drive for the track record: READ TRACK INFORMATION with the given track mode
+// and data mode (start 0, session 1, 1000 blocks) and READ TOC format 0 with the given CONTROL.
+void AnswerOneTrack(FakeDrive& drive, BYTE trackMode, BYTE dataMode, BYTE control) {
+    drive.on[0x52] = [=](SffCommandBlock*, BYTE* data, DWORD length) {
+        Bytes info(28, 0);
+        info[3] = 1, info[5] = trackMode, info[6] = dataMode;
+        info[26] = 0x03, info[27] = 0xE8;
+        return Answer(data, length, info);
+    };
+    drive.on[0x43] = [=](SffCommandBlock*, BYTE* data, DWORD length) {
+        return Answer(data, length, Bytes{0, 10, 1, 1, 0, static_cast<BYTE>(0x10 | control), 1, 0, 0, 0, 0, 0});
+    };
+}
+
+TEST(Mmc2CdInfo, TrackModeCopyBitJoinsControlOnType15) {
+    const struct {
+        DWORD type;
+        BYTE trackMode, control, want;
+    } cases[] = {
+        {15, 4, 4, 4},  // no copy bit in the track mode
+        {15, 6, 4, 6},  // the track mode's copy bit joins CONTROL
+        {15, 6, 6, 6},  // already there: CONTROL stays 6
+        {16, 6, 4, 4},  // other types take CONTROL as the TOC gives it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " mode " + std::to_string(c.trackMode) + " control " +
+                     std::to_string(c.control));
+        FakeDrive drive;
+        AnswerOneTrack(drive, c.trackMode, 1, c.control);
+        auto ctx = TypedContext(&drive, c.type, "CD-RW SOMEDRIVE ");
+        SffTrackInfo3 t{};
+        ASSERT_EQ(DrvSFFGetTrackInfo3(ctx.get(), 1, &t), 0u);
+        EXPECT_EQ(t.control, c.want);
+        EXPECT_EQ(t.adr, 1);
+    }
+}
+
+TEST(Mmc2CdInfo, WarmUpReadsOfTheFourTypesAreWholeFrames) {
+    // A data track whose mode the drive reports at once: no re-read loop, yet the three reads
+    // after the track's start still move whole 2352-byte frames, whatever size was set before.
+    for (DWORD type : {57u, 65u, 116u, 148u}) {
+        SCOPED_TRACE(type);
+        FakeDrive drive;
+        AnswerOneTrack(drive, 4, 1, 4);
+        std::vector<std::pair<DWORD, DWORD>> reads;  // address, byte count
+        drive.on[0xBE] = [&reads](SffCommandBlock* block, BYTE*, DWORD length) {
+            reads.emplace_back(plat::GetBe32(block->cdb + 2), length);
+            return DWORD{0};
+        };
+        auto ctx = TypedContext(&drive, type, "CD-RW SOMEDRIVE ");
+        ctx->command.blockSize = 2048;
+        SffTrackInfo3 t{};
+        ASSERT_EQ(DrvSFFGetTrackInfo3(ctx.get(), 1, &t), 0u);
+        ASSERT_GE(reads.size(), 3u);
+        for (DWORD k = 0; k < 3; ++k) {
+            EXPECT_EQ(reads[k].first, 16 + k);
+            EXPECT_EQ(reads[k].second, 2352u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mmctest
