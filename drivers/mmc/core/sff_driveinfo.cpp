@@ -190,6 +190,12 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         r->writeSpeeds = bridged ? 0x1A : 0x3A;
         r->readSpeeds = bridged ? 0x19 : 0x20029;
     }
+    if (t == 16 && (SffProductBegins(ctx, "CD-RW  CRX700E") || SffProductBegins(ctx, "CD-RW  CRX75L"))) {
+        // The same for the 8x writers of this family: 2x, 4x and 8x writing, reading up to 24x.
+        const bool bridged = ctx->command.externalBridge != 0;
+        r->writeSpeeds = bridged ? 0x0A : 0x2A;
+        r->readSpeeds = bridged ? 0x18 : 0x2088;
+    }
 
     const DWORD q = Questions(t);
     if (q & kClamp) SffClampSpeedsToDrive(ctx, r);

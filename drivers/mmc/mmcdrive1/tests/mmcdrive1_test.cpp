@@ -435,6 +435,35 @@ TEST(Mmc1DriveInfo, TellingRows) {
     }
 }
 
+// The four CD-RW models that report lower speed masks behind a bridge, by type and product;
+// another model of the same type keeps its masks.
+TEST(Mmc1DriveInfo, BridgeLowersTheSpeedsOfFourCdRwModels) {
+    const struct {
+        DWORD type;
+        const char* product;
+        DWORD write, read, bridgedWrite, bridgedRead;
+    } cases[] = {
+        {13, "CD-R/RW MP7083A", 0x3A, 0x20029, 0x1A, 0x19},
+        {13, "CD-R/RW RW7083A", 0x3A, 0x20029, 0x1A, 0x19},
+        {16, "CD-RW  CRX700E", 0x2A, 0x2088, 0x0A, 0x18},
+        {16, "CD-RW  CRX75L", 0x2A, 0x2088, 0x0A, 0x18},
+        {16, "CD-RW  CRX120E", 0x2A8, 0x222AB, 0x2A8, 0x222AB},
+    };
+    for (const auto& c : cases) {
+        for (DWORD bridge : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.product) + (bridge ? " bridged" : ""));
+            FakeDrive fake;
+            auto ctx = TypedContext(&fake, c.type, c.product);
+            std::memcpy(ctx->command.revision, "1.00", 4);
+            ctx->command.externalBridge = bridge;
+            SffDriveInfo3 r;
+            ASSERT_EQ(DrvSFFGetDriveInfo3(ctx.get(), &r), 0u);
+            EXPECT_EQ(r.writeSpeeds, bridge ? c.bridgedWrite : c.write);
+            EXPECT_EQ(r.readSpeeds, bridge ? c.bridgedRead : c.read);
+        }
+    }
+}
+
 // Older writers and DVD drives whose rows, or bits of them, follow the product name and the
 // firmware revision: product, revision → the words and the quirk word as the record leaves.
 TEST(Mmc1DriveInfo, RevisionAndModelRows) {
