@@ -144,7 +144,7 @@ void CMenuEditBaseDlg::SetEditItem(CDVDItem* item, BOOL recalc)
         ::SetWindowPos(m_btnTv.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    m_btnTv.SetToggle(manager && manager->m_bShowSafeArea);
+    m_btnTv.SetToggle(manager && manager->IsSafeAreaShown());
     m_pCanvas->SetMenu(page);
     m_pStrip->SetEditItem(page, recalc);
     m_pStrip->ShowWindow(SW_SHOW);

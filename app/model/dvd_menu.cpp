@@ -707,7 +707,7 @@ void CDVDMenu::DrawPage(HDC dc) {
         return;
     }
     m_picture.Draw(dc, 0, 0, 640, 480, 0, 0, m_picture.GetWidth(), m_picture.GetHeight());
-    if (manager && manager->m_bShowSafeArea && !manager->AreTargetsResolved()) {
+    if (manager && manager->IsSafeAreaShown()) {
         HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
         HGDIOBJ oldPen = ::SelectObject(dc, pen);
         const int oldMode = ::SetROP2(dc, R2_XORPEN);

@@ -156,6 +156,9 @@ public:
     CDVDItem* GetFirstMenu();
     void ResetReturnTargets();
     BOOL AreTargetsResolved() const { return m_bTargetsResolved; }
+    // The TV safe area is shown: its display switched on and not suppressed while the return
+    // targets are resolved.
+    BOOL IsSafeAreaShown() const { return m_bShowSafeArea && !m_bTargetsResolved; }
     // Still-menu media of the roots into `workFolder`; 1 or 0.
     int BuildMedia(const CString& workFolder, IMediaProgress* progress);
     // The "Project" section and the sections of the roots; 1 or 0. A TV system other than NTSC

@@ -505,7 +505,7 @@ HIMAGELIST CDVDSlide::CreateSlideDragImage(HDC dc, int index) const {
 
 void CDVDSlide::DrawSafeArea(HDC dc) const {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    if (!dc || !manager || !manager->m_bShowSafeArea || manager->AreTargetsResolved()) return;
+    if (!dc || !manager || !manager->IsSafeAreaShown()) return;
     if (!ProjectTVStandard().IsKnown()) return;
     const RECT safe = CTVStandard::SafeArea();
     const POINT outline[5] = {{safe.left, safe.top},

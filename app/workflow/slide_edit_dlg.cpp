@@ -280,7 +280,7 @@ void CSlideEditDlg::SetSlideShow(CDVDSlide* show, BOOL notify)
     if (!show) return;
     LoadShowIntoControls(notify);
     const CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    m_btnTvSafe.SetToggle(manager && manager->m_bShowSafeArea);
+    m_btnTvSafe.SetToggle(manager && manager->IsSafeAreaShown());
     if (m_slideList.m_hWnd) m_slideList.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
 }
 

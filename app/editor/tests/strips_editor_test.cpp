@@ -126,6 +126,24 @@ TEST_F(EditorTest, StripsAreReplacedOnlyWhenTheKindChanges)
     EXPECT_EQ(replacements, 3) << "the second song keeps the music entry strip";
 }
 
+// The TV switch shows the project's safe-area setting, off while the return targets are
+// resolved (the canvas draws no safe area then).
+TEST_F(EditorTest, TheTvSwitchShowsTheSettingUnlessItIsSuppressed)
+{
+    CDVDMenu* first = static_cast<CDVDMenu*>(manager_->GetTitleRoot()->AddSubMenu());
+    CDVDMenu* second = static_cast<CDVDMenu*>(manager_->GetTitleRoot()->AddSubMenu());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    CMenuEditBaseDlg* editor = OpenEditor();
+    manager_->m_bShowSafeArea = TRUE;
+    manager_->m_bTargetsResolved = TRUE;
+    editor->SetEditItem(first, FALSE);
+    EXPECT_FALSE(editor->m_btnTv.GetToggle());
+    manager_->m_bTargetsResolved = FALSE;
+    editor->SetEditItem(second, FALSE);
+    EXPECT_TRUE(editor->m_btnTv.GetToggle());
+}
+
 // On a menu page the strip's delete button and the TV safe-area switch show a symbol on their
 // faces (dark ink inside the frame), and the switch keeps clear of the delete button and of
 // the strip's music switch.

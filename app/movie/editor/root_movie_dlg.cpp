@@ -203,7 +203,7 @@ void CRootMovieDialog::CreateEditors()
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     // The safe area shows when it is switched on and not suppressed while targets are resolved.
     if (m_btnTvSafe.GetSafeHwnd())
-        m_btnTvSafe.SetToggle(manager && manager->m_bShowSafeArea && !manager->AreTargetsResolved());
+        m_btnTvSafe.SetToggle(manager && manager->IsSafeAreaShown());
 }
 
 void CRootMovieDialog::SetMode(int mode, BOOL notify)

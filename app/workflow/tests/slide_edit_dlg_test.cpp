@@ -237,6 +237,21 @@ TEST_F(SlideEditTest, PlacesItsControlsAndPaintsTheSurface)
     SavePng(editor_.m_hWnd, "slide_edit_surface_music_off.png");
 }
 
+// The TV switch shows the project's safe-area setting, off while the return targets are
+// resolved (the canvas draws no safe area then).
+TEST_F(SlideEditTest, TheTvSwitchShowsTheSettingUnlessItIsSuppressed)
+{
+    AddSlides(1);
+    Open();
+    manager_->m_bShowSafeArea = TRUE;
+    manager_->m_bTargetsResolved = TRUE;
+    S().SetSlideShow(show_, FALSE);
+    EXPECT_FALSE(S().m_btnTvSafe.GetToggle());
+    manager_->m_bTargetsResolved = FALSE;
+    S().SetSlideShow(show_, FALSE);
+    EXPECT_TRUE(S().m_btnTvSafe.GetToggle());
+}
+
 TEST_F(SlideEditTest, EndEditingTellsTheOwnerWhichClosesTheEditorAndSavesThumbnails)
 {
     AddSlides(3);
