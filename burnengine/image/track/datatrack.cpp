@@ -347,7 +347,8 @@ int CDataTrack::ScanFolder(const char* folder, int depth) {
         m_tree.SetCurrentFolder(here);
         if (m_event) {
             const std::string current = m_tree.GetPathString(here);
-            const bool fresh = isFolder && !m_tree.FindChild(current.c_str(), e.cFileName, 0);
+            // Looked up in the folder the entry goes to (mode 0 would look in the root).
+            const bool fresh = isFolder && !m_tree.FindChild(current.c_str(), e.cFileName, 2);
             if (Event(0, current.c_str(), e.cFileName, fresh ? 1 : 0, 0) != 0) break;
         }
         FileTreeNode entry = DiskEntry(e, source);
@@ -388,7 +389,8 @@ int CDataTrack::AddFile(const char* destination, const char* source) {
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     FileTreeNode* here = m_tree.GetCurrentFolder();
     const std::string folderPath = m_tree.GetPathString(here);
-    const bool fresh = isFolder && !m_tree.FindChild(folderPath.c_str(), data.cFileName, 0);
+    // Looked up in the destination folder (mode 0 would look in the root).
+    const bool fresh = isFolder && !m_tree.FindChild(folderPath.c_str(), data.cFileName, 2);
     if (Event(0, destination, data.cFileName, 0, 0) != 0) {
         Event(1, destination, "", 0, 0);
         return 0;

@@ -191,6 +191,40 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.GetModeCode(), 17);
 }
 
+// Each entry's add event marks a folder that its destination folder does not hold yet, judged
+// in that folder and not in the root.
+TEST(DataTrack, AddEventsMarkFoldersNewToTheirDestination) {
+    Built b("fresh", 0);
+    ASSERT_EQ(b.track.CreateFolder("", "NEW", 1), 0);
+    struct Seen {
+        std::string folder, name;
+        int flag;
+    };
+    std::vector<Seen> seen;
+    b.track.SetFileEventCallback(
+        [](int event, const char* folder, const char* name, int flag, int, void* user) {
+            if (event == 0) static_cast<std::vector<Seen>*>(user)->push_back({folder, name, flag});
+            return 0;
+        },
+        &seen);
+    const std::string docs = ScratchPath("fresh_src/docs");
+    // The flag an add reports after the entry is in (the question before it carries 0).
+    auto reported = [&](size_t from, size_t to, const std::string& name) {
+        int flag = -1;
+        for (size_t i = from; i < to; ++i)
+            if (seen[i].name == name) flag = seen[i].flag;
+        return flag;
+    };
+    // Into a folder without "docs", while the root holds one: new there.
+    ASSERT_EQ(b.track.AddFile("\\NEW", docs.c_str()), 0);
+    const size_t first = seen.size();
+    EXPECT_EQ(reported(0, first, "docs"), 1) << "\\NEW holds no docs";
+    // Into the root again: "docs" and its "deep" are there already.
+    ASSERT_EQ(b.track.AddFile("", docs.c_str()), 0);
+    EXPECT_EQ(reported(first, seen.size(), "docs"), 0);
+    EXPECT_EQ(reported(first, seen.size(), "deep"), 0) << "\\docs holds deep already";
+}
+
 // A UDF layout takes the hierarchy in use as its bridge; the reserve goes to the UDF builder
 // in use whatever the layout, and the image's temporary space leaves out the blocks the
 // reserve adds above the smallest ICB start.
