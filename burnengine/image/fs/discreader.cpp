@@ -163,8 +163,8 @@ int CDiscFsReader::ReadRaw(DWORD sector, DWORD count, BYTE* buffer) {
     }
     ULONGLONG offset = static_cast<ULONGLONG>(sector) * size;
     ULONGLONG want = static_cast<ULONGLONG>(count) * size;
-    if (offset > m_imageBytes) return kErrNoFileSystem;
-    if (want > m_imageBytes - offset) return fs::kErrReadImage;
+    // Sectors past the image's end are a failed read: the position itself can be set.
+    if (offset > m_imageBytes || want > m_imageBytes - offset) return fs::kErrReadImage;
     for (Part& p : m_parts) {
         if (want == 0) break;
         if (offset >= p.bytes) {
@@ -255,6 +255,8 @@ int CDiscFsReader::ReadUdfRevision(DiscFsRecord* r) {
     UdfVolumeReader udf(nullptr, nullptr);
     if (ReadSectors(r->start + 256, 1, s) != 0 || !udf.ReadAnchor(s)) return 1;
     const DWORD length = plat::GetLe32(s + 16) / kUser, location = plat::GetLe32(s + 20);
+    // At most 64 descriptors: the extent length comes from the medium, and a damaged one
+    // would have the scan read sectors by the million.
     for (DWORD i = 0; i < std::min<DWORD>(length, 64); ++i) {
         if (ReadSectors(location + i, 1, s) != 0) return 1;
         const WORD tag = udf.CheckTag(s, 0, 1);
@@ -337,15 +339,18 @@ struct UdfVolumePass {
 int RunUdfVolumePass(CDiscFsReader& reader, UdfVolumeReader& udf, DWORD start, UdfVolumePass* pass) {
     BYTE s[kUser];
     if (reader.ReadSectors(start + 256, 1, s) != 0 || !udf.ReadAnchor(s)) return kErrNoFileSystem;
+    // At most 64 descriptors, as in the revision scan: the length is the medium's.
     const DWORD length = std::min<DWORD>(plat::GetLe32(s + 16) / kUser, 64), location = plat::GetLe32(s + 20);
     std::vector<BYTE> seq(static_cast<size_t>(length) * kUser);
     if (length == 0 || reader.ReadSectors(location, length, seq.data()) != 0) return kErrNoFileSystem;
-    bool partition = false, logical = false;
+    bool partition = false, logical = false, primaryScan = true;
     for (DWORD i = 0; i < length; ++i) {
         const BYTE* d = seq.data() + static_cast<size_t>(i) * kUser;
         const WORD tag = udf.CheckTag(d, 0, 1);
         if (tag == 8) break;
-        if (tag == 1 && !pass->havePrimary && udf.CheckTag(d, 496, 0) == 1) {
+        // The primary descriptor is looked for up to the logical volume descriptor only.
+        if (tag == 6) primaryScan = false;
+        if (tag == 1 && primaryScan && !pass->havePrimary && udf.CheckTag(d, 496, 0) == 1) {
             std::memcpy(pass->primary, d, kUser);
             pass->havePrimary = true;
         }
@@ -454,6 +459,8 @@ int CDiscFsReader::ImportIso(BYTE* descriptor) {
         if (s[0] == 2 && !haveSupplementary && s[88] == '%' && s[89] == '/')
             std::memcpy(supplementary, s, kUser), haveSupplementary = true;
     }
+    // Without a primary descriptor there is no root to read: walking a zeroed one would
+    // report a volume that could not be read as an empty earlier session.
     if (!havePrimary) return kErrNoFileSystem;
     if (descriptor) std::memcpy(descriptor, primary, kUser);
     const bool joliet = m_record.joliet != 0;
@@ -486,25 +493,11 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
     if (rc != 0) return rc;
     CFsRoutines routines;
     FileTreeNode* folder = m_tree.GetCurrentFolder();
-    DWORD pos = 0;
-    int index = 0;
-    while (pos < size) {
-        const DWORD length = data[pos];
-        if (length == 0) {
-            while (pos < size && data[pos] == 0) ++pos;
-            continue;
-        }
-        if (length < 34 || pos + length > size) break;
-        const BYTE* rec = data.data() + pos;
-        const DWORD nameLength = rec[32];
-        if (33 + nameLength > length) return kErrNoFileSystem;
-        // A bare "." record past the directory's own first one marks the end of its records.
-        if (pos >= 35 && length == 34 && nameLength == 1 && rec[33] == 0) break;
-        pos += length;
-        if (index++ < 2) continue;
+    // One record past the first two: its entry, and the walk of its directory.
+    auto importRecord = [&](const BYTE* rec, DWORD nameLength) -> int {
         // Any other "." or ".." record names a directory by a control byte; imported, it
         // would be an entry no path can reach.
-        if (nameLength == 1 && rec[33] <= 1) continue;
+        if (nameLength == 1 && rec[33] <= 1) return 0;
         const bool isDir = (rec[25] & 0x02) != 0;
         std::string name;
         if (joliet) {
@@ -521,7 +514,9 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
             else if (fs::EndsWithSbcs(name.c_str(), ";1")) name.resize(name.size() - 2);
             else if (fs::EndsWithSbcs(name.c_str(), ".")) name.resize(name.size() - 1);
         }
-        if (name.empty()) continue;
+        // A name that comes out empty (";1" alone, a name of no whole character) is left
+        // out: the tree refuses an empty name, and that would fail the whole import.
+        if (name.empty()) return 0;
         FileTreeNode entry{};
         entry.tag = kFileTreeNodeTag;
         entry.kind = kEntryEarlierSession;
@@ -536,14 +531,37 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         entry.sourcePath = empty;
         FileTreeNode* node = nullptr;
         m_tree.SetCurrentFolder(folder);
-        rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
-        if (rc != 0) break;
-        if (isDir && node) {
-            m_tree.SetCurrentFolder(node);
-            rc = WalkIso(plat::GetLe32(rec + 2), plat::GetLe32(rec + 10), depth + 1, joliet, visited);
-            m_tree.SetCurrentFolder(folder);
+        int result = m_tree.AddEntry(nullptr, &entry, 1, &node);
+        if (result != 0 || !isDir || !node) return result;
+        m_tree.SetCurrentFolder(node);
+        result = WalkIso(plat::GetLe32(rec + 2), plat::GetLe32(rec + 10), depth + 1, joliet, visited);
+        m_tree.SetCurrentFolder(folder);
+        return result;
+    };
+    DWORD pos = 0;
+    int index = 0;
+    while (pos < size) {
+        const DWORD length = data[pos];
+        if (length == 0) {
+            while (pos < size && data[pos] == 0) ++pos;
+            continue;
+        }
+        // A record shorter than its fixed fields or running past the directory's end ends
+        // the walk: its fields would be read from beyond it.
+        if (length < 34 || pos + length > size) break;
+        const BYTE* rec = data.data() + pos;
+        const DWORD nameLength = rec[32];
+        // A name longer than its record would be read from the next record or past the data.
+        if (33 + nameLength > length) return kErrNoFileSystem;
+        // A 34-byte record with the name byte 0 past the directory's own first record marks
+        // the end of its records.
+        if (pos >= 35 && length == 34 && rec[33] == 0) break;
+        pos += length;
+        if (index++ >= 2) {
+            rc = importRecord(rec, nameLength);
             if (rc != 0) break;
         }
+        // The cancel question follows every record, the skipped ones too.
         if (Cancelled()) {
             rc = kErrImportCancelled;
             break;
@@ -608,38 +626,25 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
     rc = DirectoryData(w, entry, data);
     if (rc != 0) return rc;
     FileTreeNode* folder = w.tree->GetCurrentFolder();
-    size_t pos = 0;
-    while (rc == 0 && pos + 38 <= data.size()) {
-        const BYTE* fid = data.data() + pos;
-        const DWORD iu = plat::GetLe16(fid + 36), nameLength = fid[19];
-        const size_t total = (38 + iu + nameLength + 3) & ~static_cast<size_t>(3);
-        if (plat::GetLe16(fid) != 257 || pos + total > data.size() + 3 || 38 + iu + nameLength > data.size() - pos ||
-            !w.udf->CheckFileIdentifier(fid)) {
-            if (plat::GetLe16(fid) == 0) break;  // zero fill after the last identifier
-            rc = kErrNoFileSystem;
-            break;
-        }
-        pos += total;
+    // One identifier: the entry of its file or folder, and the walk of its folder.
+    auto importIdentifier = [&](const BYTE* fid, DWORD iu, DWORD nameLength) -> int {
         const BYTE characteristics = fid[18];
         // Besides the parent entry (no name), deleted identifiers (bit 0x04) are skipped: a
         // rewritten disc keeps them, and imported they would bring back removed files over
         // space since reused; the parent bit (0x08) marks the same entry as an empty name.
-        if (nameLength == 0 || (characteristics & 0x0C)) continue;
+        if (nameLength == 0 || (characteristics & 0x0C)) return 0;
+        // A name of an unknown compression decodes to nothing and is left out: the tree
+        // refuses an empty name, and that would fail the whole import.
         const std::string name = DecodeOsta(fid + 38 + iu, nameLength);
-        if (name.empty()) continue;
+        if (name.empty()) return 0;
         DWORD childBlock = 0;
-        if (w.udf->MapBlock(plat::GetLe32(fid + 24), plat::GetLe16(fid + 28), &childBlock) != 0) {
-            rc = kErrNoFileSystem;
-            break;
-        }
+        if (w.udf->MapBlock(plat::GetLe32(fid + 24), plat::GetLe16(fid + 28), &childBlock) != 0)
+            return kErrNoFileSystem;
         BYTE child[kUser];
-        rc = w.reader->ReadSectors(childBlock, 1, child);
-        if (rc != 0) break;
+        int result = w.reader->ReadSectors(childBlock, 1, child);
+        if (result != 0) return result;
         const WORD childTag = w.udf->CheckTag(child, 0, 1);
-        if (childTag != 261 && childTag != 266) {
-            rc = kErrNoFileSystem;
-            break;
-        }
+        if (childTag != 261 && childTag != 266) return kErrNoFileSystem;
         const bool isDir = (characteristics & 0x02) != 0;
         FileTreeNode e{};
         e.tag = kFileTreeNodeTag;
@@ -664,14 +669,28 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         e.sourcePath = empty;
         FileTreeNode* node = nullptr;
         w.tree->SetCurrentFolder(folder);
-        rc = w.tree->AddEntry(nullptr, &e, 1, &node);
-        if (rc != 0) break;
-        if (isDir && node) {
-            w.tree->SetCurrentFolder(node);
-            rc = WalkUdf(w, childBlock, depth + 1, cancel, cancelUser);
-            w.tree->SetCurrentFolder(folder);
-            if (rc != 0) break;
+        result = w.tree->AddEntry(nullptr, &e, 1, &node);
+        if (result != 0 || !isDir || !node) return result;
+        w.tree->SetCurrentFolder(node);
+        result = WalkUdf(w, childBlock, depth + 1, cancel, cancelUser);
+        w.tree->SetCurrentFolder(folder);
+        return result;
+    };
+    size_t pos = 0;
+    while (rc == 0 && pos + 38 <= data.size()) {
+        const BYTE* fid = data.data() + pos;
+        const DWORD iu = plat::GetLe16(fid + 36), nameLength = fid[19];
+        const size_t total = (38 + iu + nameLength + 3) & ~static_cast<size_t>(3);
+        if (plat::GetLe16(fid) != 257 || pos + total > data.size() + 3 || 38 + iu + nameLength > data.size() - pos ||
+            !w.udf->CheckFileIdentifier(fid)) {
+            if (plat::GetLe16(fid) == 0) break;  // zero fill after the last identifier
+            rc = kErrNoFileSystem;
+            break;
         }
+        pos += total;
+        rc = importIdentifier(fid, iu, nameLength);
+        if (rc != 0) break;
+        // The cancel question follows every identifier, the skipped ones too.
         if (cancel && cancel(14, cancelUser) == 0) rc = kErrImportCancelled;
     }
     return rc;
