@@ -4,6 +4,7 @@
 // file with its size and contents.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "burnengine/image/track/datatrack.h"
@@ -19,6 +20,20 @@ void AddTree(CDataTrack& track, const std::string& source) {
         ASSERT_EQ(track.AddFile("\\", e.path().string().c_str()), 0) << e.path();
 }
 
+// Lays the source folder out as UDF 2.50 of the sector type, behind the reserve, labelled, in
+// the image file.
+void BuildImage(CDataTrack& track, const std::string& source, DWORD sectorType, DWORD reserve, const char* label,
+                const std::string& image) {
+    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
+    ASSERT_EQ(track.SetSectorType(sectorType), 0);
+    if (reserve) track.SetReserveSize(reserve);
+    AddTree(track, source);
+    QKVolumeInfo volume{};
+    std::strcpy(volume.volumeId, label);
+    track.SetVolumeInfo(&volume);
+    ASSERT_EQ(track.BuildImage(image.c_str(), 0, 0, nullptr, 0), 0);
+}
+
 TEST(UdfBdTools, TreeReadsAsUdf250InUdfinfoXorrisoAndTheDiscReader) {
     BDTREE_REQUIRE_TOOL("udfinfo");
     BDTREE_REQUIRE_TOOL("xorriso");
@@ -32,14 +47,8 @@ TEST(UdfBdTools, TreeReadsAsUdf250InUdfinfoXorrisoAndTheDiscReader) {
         const auto files = bdtree::TreeFiles(c.large);
         bdtree::MakeTree(dir + "/src", files);
         CDataTrack track;
-        ASSERT_EQ(track.SelectUdfBuilder(1), 0);
-        ASSERT_EQ(track.SetSectorType(c.sectorType), 0);
-        AddTree(track, dir + "/src");
-        QKVolumeInfo volume{};
-        std::strcpy(volume.volumeId, "BD_TREE");
-        track.SetVolumeInfo(&volume);
         const std::string image = dir + "/bd.img";
-        ASSERT_EQ(track.BuildImage(image.c_str(), 0, 0, nullptr, 0), 0);
+        ASSERT_NO_FATAL_FAILURE(BuildImage(track, dir + "/src", c.sectorType, 0, "BD_TREE", image));
         const unsigned long long blocks = bdtree::stdfs::file_size(image) / 2048;
         EXPECT_EQ(bdtree::stdfs::file_size(image) % (32 * 2048), 0u);
         EXPECT_EQ(blocks, track.GetBlockCount());
@@ -84,15 +93,8 @@ TEST(UdfBdTools, VolumeBehindAReserveReads) {
     const auto files = bdtree::TreeFiles(false);
     bdtree::MakeTree(dir + "/src", files);
     CDataTrack track;
-    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
-    ASSERT_EQ(track.SetSectorType(38), 0);
-    track.SetReserveSize(352);
-    AddTree(track, dir + "/src");
-    QKVolumeInfo volume{};
-    std::strcpy(volume.volumeId, "BD_RESERVE");
-    track.SetVolumeInfo(&volume);
     const std::string image = dir + "/bd.img";
-    ASSERT_EQ(track.BuildImage(image.c_str(), 0, 0, nullptr, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(BuildImage(track, dir + "/src", 38, 352, "BD_RESERVE", image));
     {
         std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
         const std::string blank(2048, '\0');
