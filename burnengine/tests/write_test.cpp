@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1267,9 +1268,10 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
         *progress = s_progress;
         return 0;
     }));
-    // A blank that outlasts one poll of the library.
+    // A blank that lasts until the library has polled and reported a progress (or a minute).
+    static std::atomic<int> s_reported{0};
     proxy_.SetEntry(46, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD type, DWORD) -> int {
-        Sleep(1400);
+        for (int waited = 0; s_reported.load() == 0 && waited < 60000; waited += 10) Sleep(10);
         g_drive->blankType = type;
         return Record(46);
     }));
@@ -1277,7 +1279,10 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
     ASSERT_TRUE(QKSetCallBackFunc(
         handle_,
         +[](WORD event, DWORD value, ULONG_PTR, ULONG_PTR) -> int {
-            if (event == QKEVENT_PROGRESS) s_values.push_back(value);
+            if (event == QKEVENT_PROGRESS) {
+                s_values.push_back(value);
+                ++s_reported;
+            }
             return 0;
         },
         0));
@@ -1301,6 +1306,7 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
         drive_.profile = c.profile;
         s_progress = c.progress;
         s_values.clear();
+        s_reported = 0;
         ASSERT_TRUE(QKErase(handle_, 1)) << LastError();
         ASSERT_FALSE(s_values.empty());
         EXPECT_EQ(s_values.front(), c.value);

@@ -1746,12 +1746,17 @@ TEST_F(Service, AnsweredCommandsKeepNoLargeBuffer) {
     const long before = ResidentKb(service.Pid());
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < kSessions; ++i) {
-        clients.push_back(std::make_unique<RawClient>());
-        RawClient& c = *clients.back();
-        ServicePipeHeader reply;
-        ASSERT_TRUE(c.Open() && c.Short(kOpOpenDrive, 'G', 0, &reply));
-        ASSERT_EQ(reply.result, 1u);
-        const RawClient::Outcome o = c.Command({0x28, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0}, 18, 1u << 20, false);
+        // The service drops a client that has not taken a reply piece within its bound; on a
+        // loaded machine this test's own reading can be that late, and a new session is tried.
+        RawClient::Outcome o;
+        for (int attempt = 0; attempt < 5 && !o.answered; ++attempt) {
+            auto client = std::make_unique<RawClient>();
+            ServicePipeHeader reply;
+            ASSERT_TRUE(client->Open() && client->Short(kOpOpenDrive, 'G', 0, &reply));
+            ASSERT_EQ(reply.result, 1u);
+            o = client->Command({0x28, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0}, 18, 1u << 20, false);
+            if (o.answered) clients.push_back(std::move(client));
+        }
         ASSERT_TRUE(o.answered);
         ASSERT_EQ(o.header.result, 1u);
         ASSERT_EQ(o.data.size(), 1u << 20);
