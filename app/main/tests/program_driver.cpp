@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/main/tests/x11_keys.h"
 #include "platform/base/codepage.h"
 #include "platform/registry/registry.h"
 
@@ -530,9 +531,12 @@ bool ProgramDriver::Type(const std::string& text)
 {
     // A press and a release for each ASCII character (the shift key some need is a modifier,
     // which the map does not count). A character the display's keyboard lacks is typed on a
-    // key xdotool maps for the moment, which SDL does not report as a key: not counted.
+    // key bound for it, which SDL may not report as a key: not counted.
     for (unsigned char c : text)
         if (c < 0x80) m->sent += 2;
+    // Letters the keyboard lacks get keys of their own first: xdotool's mapping for the moment
+    // is gone again before a loaded program reads it.
+    if (!BindLettersForGood(m->display, text)) return false;
     return m->Xdo({"type", "--delay", "30", "--", text});
 }
 

@@ -22,11 +22,12 @@ namespace {
 // the program a moment after they are sent, more so on a loaded machine, so the recording can
 // run a little over the ten seconds between them. The capture drops the frames it has no time
 // to encode, so a build or a machine that cannot encode in real time (an instrumented build,
-// a busy machine: 8.8 seconds were seen on two loaded cores) records less than the wall time;
-// how fast the encoding is belongs to a benchmark, not to this road.
+// a busy machine: 8.8 seconds were seen on two loaded cores, 1.8 seconds in the sanitized
+// build beside a full load) records less than the wall time; how fast the encoding is belongs
+// to a benchmark, not to this road, which asks for more than a second of it.
 void ExpectTenSeconds(double seconds, double span, const std::string& what)
 {
-    EXPECT_GT(seconds, 2.0) << what;
+    EXPECT_GT(seconds, 1.0) << what;
     EXPECT_LT(seconds, span + 0.5) << what << " (recorded over " << span << " s)";
 }
 

@@ -300,9 +300,9 @@ public:
 
     // Replaces an edit box's text by typing, as a user does (click, select all, type), and
     // waits until the box shows it.
-    // A letter the display's keyboard lacks is typed on a key xdotool maps for the moment,
-    // and one the program reads before the new map reaches it is lost: the text is typed
-    // again, up to three times, while the box does not show it.
+    // A letter the display's keyboard lacks is typed on a key the driver binds for it first;
+    // should a key still be lost on a loaded machine, the text is typed again, up to three
+    // times, while the box does not show it.
     bool TypeInto(const e2e::MapWindow& edit, const std::string& text)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
