@@ -41,6 +41,24 @@ void AddAudio(CTrackList& list, int n) {
     for (int i = 0; i < n; ++i) list.InsertTrack(0, new FakeTrack(TRACK_KIND_WAVE, 1000));
 }
 
+// The album's and three tracks' English titles and the album's performer, in `blocks` blocks.
+const char* const kTitles[] = {"Album Title", "First song", "Second", "A third song title that is long"};
+void ThreeTitledTracks(CTrackList& list, int blocks) {
+    AddAudio(list, 3);
+    list.SetCdTextBlocks(blocks);
+    for (int t = 0; t <= 3; ++t) list.SetTitle(t, kTitles[t], 1);
+    list.SetPerformer(0, "Artist", 1);
+}
+
+// The packs as a drive reads them back: a 4-byte header before them, the last `cut` bytes
+// missing.
+std::vector<uint8_t> ReadBack(CTrackList& list, size_t cut = 0) {
+    std::vector<uint8_t> raw = {0, 0, 0, 0};
+    const std::vector<uint8_t> packs = Packs(list);
+    raw.insert(raw.end(), packs.begin(), packs.end() - static_cast<std::ptrdiff_t>(cut));
+    return raw;
+}
+
 std::vector<uint8_t> Pack(std::initializer_list<uint8_t> head, const char* text12) {
     std::vector<uint8_t> p(head);
     p.insert(p.end(), text12, text12 + 12);
@@ -247,17 +265,11 @@ TEST(CdText, CdExtraLeavesTheDataTrackOut) {
 
 TEST(CdText, ReadsRawDataBack) {
     CTrackList list;
-    AddAudio(list, 3);
-    list.SetCdTextBlocks(3);
-    const char* titles[] = {"Album Title", "First song", "Second", "A third song title that is long"};
-    for (int t = 0; t <= 3; ++t) list.SetTitle(t, titles[t], 1);
-    list.SetPerformer(0, "Artist", 1);
+    ThreeTitledTracks(list, 3);
     list.SetPerformer(1, "Singer", 1);
     std::string jp = "\x83\x65\x83\x58\x83\x67";
     for (int t = 0; t <= 3; ++t) list.SetTitle(t, (jp + char('0' + t)).c_str(), 2);
-    std::vector<uint8_t> raw = {0, 0, 0, 0};
-    std::vector<uint8_t> packs = Packs(list);
-    raw.insert(raw.end(), packs.begin(), packs.end());
+    const std::vector<uint8_t> raw = ReadBack(list);
 
     CCdText cd;
     char text[kCdTextSize];
@@ -271,7 +283,7 @@ TEST(CdText, ReadsRawDataBack) {
     EXPECT_EQ(last, 3);
     for (int t = 0; t <= 3; ++t) {
         cd.GetTitle(text, 1, t, raw.data(), raw.size());
-        EXPECT_STREQ(text, titles[t]);
+        EXPECT_STREQ(text, kTitles[t]);
         cd.GetTitle(text, 2, t, raw.data(), raw.size());
         EXPECT_EQ(std::string(text), jp + char('0' + t));
     }
@@ -293,14 +305,8 @@ TEST(CdText, ReadsRawDataBack) {
 // pack's CRC) is still found by the look at the end of the data.
 TEST(CdText, SizeInformationNearTheEndOfCutData) {
     CTrackList list;
-    AddAudio(list, 3);
-    list.SetCdTextBlocks(1);
-    const char* titles[] = {"Album Title", "First song", "Second", "A third song title that is long"};
-    for (int t = 0; t <= 3; ++t) list.SetTitle(t, titles[t], 1);
-    list.SetPerformer(0, "Artist", 1);
-    std::vector<uint8_t> raw = {0, 0, 0, 0};
-    std::vector<uint8_t> packs = Packs(list);
-    raw.insert(raw.end(), packs.begin(), packs.end() - 2);
+    ThreeTitledTracks(list, 1);
+    const std::vector<uint8_t> raw = ReadBack(list, 2);
     ASSERT_GE(raw.size(), 100u);
     CCdText cd;
     int first = 0, last = 0;
