@@ -4,28 +4,11 @@
 
 #include <vector>
 
+#include "platform/base/text.h"
+
 namespace e2e {
 
 namespace {
-
-// The code points of a UTF-8 text (malformed bytes skipped).
-std::vector<unsigned long> CodePoints(const std::string& text)
-{
-    std::vector<unsigned long> out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
-            ++i;
-            continue;
-        }
-        unsigned long cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return out;
-}
 
 // The key symbol of a code point: Latin-1 letters are their own symbols, the rest the
 // Unicode range of symbols.
@@ -36,8 +19,8 @@ KeySym SymbolOf(unsigned long cp) { return cp < 0x100 ? static_cast<KeySym>(cp) 
 bool BindLettersForGood(const std::string& display, const std::string& text)
 {
     std::vector<KeySym> wanted;
-    for (unsigned long cp : CodePoints(text))
-        if (cp >= 0x80) wanted.push_back(SymbolOf(cp));
+    for (wchar_t c : plat::Utf8ToWide(text))
+        if (static_cast<unsigned long>(c) >= 0x80) wanted.push_back(SymbolOf(static_cast<unsigned long>(c)));
     if (wanted.empty()) return true;
     Display* dpy = XOpenDisplay(display.c_str());
     if (!dpy) return false;
