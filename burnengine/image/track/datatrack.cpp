@@ -293,15 +293,16 @@ ULONGLONG CDataTrack::GetTempSpace() {
     if (m_onTheFly) bytes -= std::min(bytes, m_current->GetFileDataSize());
     // A UDF layout with a reserve counts without the blocks the reserve adds above the
     // smallest ICB start (259 for UDF 1.02, 322 for UDF 2.50).
-    CUdfDvdBuilder* udf = UdfInUse();
-    if (udf && udf->GetDeferredBlockCount() != 0) {
-        const DWORD icb = udf->GetIcbStart() + (udf == &m_udfBdBuilder ? 0 : 63);
-        const ULONGLONG less = icb > udf::kBdIcbStart
-                                   ? m_current->SectorsToBytes(icb - udf::kBdIcbStart)
-                                   : 0;
-        bytes -= std::min(bytes, less);
-    }
+    bytes -= std::min(bytes, ReserveBytes(udf::kBdIcbStart));
     return bytes;
+}
+
+ULONGLONG CDataTrack::ReserveBytes(DWORD bdLeast) {
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (!udf || udf->GetDeferredBlockCount() == 0) return 0;
+    const DWORD least = udf == &m_udfBdBuilder ? bdLeast : udf::kDefaultIcbStart;
+    const DWORD icb = udf->GetIcbStart();
+    return icb > least ? m_current->SectorsToBytes(icb - least) : 0;
 }
 
 FileListItem* CDataTrack::GetFileList(DWORD* count) {
@@ -830,14 +831,11 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
     }
     m_cancelFlag = 0;
     // The room the image needs is checked first, from the layout made by the last change
-    // of the tree; a UDF layout with a reserve counts without the reserve's blocks.
+    // of the tree; a UDF layout with a reserve counts without the reserve's blocks (for UDF
+    // 2.50, those above the partition start, block 288).
     ULONGLONG needed = m_current->GetImageSize();
     if (onTheFly) needed -= std::min(needed, m_current->GetFileDataSize());
-    if (CUdfDvdBuilder* udf = UdfInUse(); udf && udf->GetDeferredBlockCount() != 0) {
-        const DWORD least = udf == &m_udfBdBuilder ? 288 : udf::kDefaultIcbStart;
-        const DWORD icb = udf->GetIcbStart();
-        needed -= std::min(needed, icb > least ? m_current->SectorsToBytes(icb - least) : 0);
-    }
+    needed -= std::min(needed, ReserveBytes(288));
     int rc = CheckFreeSpace(path, needed);
     if (rc != 0) return rc;
     rc = PrepareLayout();

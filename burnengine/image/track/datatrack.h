@@ -202,6 +202,10 @@ private:
     // The image block where the stream handed to the write engine begins (0 without a
     // reserve).
     DWORD StreamStart();
+    // With a reserve in front of the UDF volume in use: the bytes of the blocks between the
+    // lowest ICB start (`bdLeast` for UDF 2.50, 259 for UDF 1.02) and the one the reserve
+    // sets; 0 otherwise.
+    ULONGLONG ReserveBytes(DWORD bdLeast);
 
     CFsBuilder* m_current;
     CIsoBuilder m_iso;
