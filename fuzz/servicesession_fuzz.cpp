@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         // Root may send whatever a member may send.
         const DWORD cdbLength = static_cast<DWORD>(std::min<size_t>(size, kMaxCdbLength));
-        const bool member = CommandAllowed(data, cdbLength, false);
-        if (member && !CommandAllowed(data, cdbLength, true)) __builtin_trap();
+        for (bool sendsData : {false, true}) {
+            const bool member = CommandAllowed(data, cdbLength, false, sendsData);
+            if (member && !CommandAllowed(data, cdbLength, true, sendsData)) __builtin_trap();
+        }
     }
     ClientIdentity client;
     PeerPolicy policy;

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "platform/kernel/fileapi.h"
@@ -22,18 +24,27 @@ namespace {
 constexpr ULONG_PTR kKindPipe = 1;
 constexpr ULONG_PTR kKindDevice = CSptiDriver::kPipeServerKey;
 constexpr ULONG_PTR kKeyStop = static_cast<ULONG_PTR>(-1);
-constexpr DWORD kReplyPieceMs = 300;
 constexpr DWORD kStopWaitMs = 5000;
 constexpr DWORD kDrainChunk = 64 * 1024;
+// A reply goes out in writes of at most this many bytes: the platform keeps its own copy of
+// a write until it has gone, and the pace of a reply is seen as its writes complete.
+constexpr DWORD kReplyChunk = 64 * 1024;
 constexpr LONG kListeningSlots = 3;
 // How long a session that is being destroyed waits for its running device command: at a
 // stop, and when a session ends with a command still out (which the protocol never leaves).
 constexpr DWORD kCommandWaitMs = 2000;
-// How long a reply write that was cancelled may take to end before the connection is
-// dropped under it (the platform ends a cancelled write at once).
-constexpr DWORD kCancelWaitMs = 5000;
-
-enum State { kWaiting = 0, kHeader = 1, kPayload = 2, kCdbBytes = 3, kOutData = 4, kRunning = 10, kDraining = 99 };
+enum State {
+    kWaiting = 0,
+    kHeader = 1,
+    kPayload = 2,
+    kCdbBytes = 3,
+    kOutData = 4,
+    kWaitingForData = 5,
+    kDataGranted = 6,
+    kRunning = 10,
+    kReplying = 11,
+    kDraining = 99
+};
 
 DWORD Tid() { return GetCurrentThreadId(); }
 DWORD Sid(const void* session) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(session)); }
@@ -165,6 +176,7 @@ void CKethServiceModule::MaintenanceThread() {
         if (listenersShort_ && !BeginAsyncSessionWaitMng(pipeName_))
             TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
         CloseIdleSessions();
+        AbandonSlowReplies();
         RenewShmEventIfLost();
         guard.lock();
     }
@@ -198,7 +210,7 @@ void CKethServiceModule::StopServer() {
                 if (w.joinable()) w.join();
         });
         if (all.wait_until(deadline) == std::future_status::ready) OutputDebugStringA("AllThread Exit");
-        else all.wait();  // a worker stuck in a reply piece ends within its 300 ms bound
+        else all.wait();  // a worker never waits for a client: it is done with its packet soon
     } else {
         for (auto& w : workers_)
             if (w.joinable()) w.detach();
@@ -246,6 +258,8 @@ void CKethServiceModule::DestroySession(CReqContext* session) {
     // session that ends frees a pipe instance, which a slot left empty (no instance could
     // be made while all were taken) takes at once.
     const bool listening = session->state == kWaiting;
+    // What its command held goes back to its user first, for the user's waiting commands.
+    ReleaseData(session);
     DeleteSession(session, kCommandWaitMs);
     if (stopping_ || !port_) return;
     if (listening) ReleaseSemaphore(slots_, 1, nullptr);
@@ -268,13 +282,72 @@ void CKethServiceModule::CloseIdleSessions() {
 bool CKethServiceModule::WithinShare(const CReqContext* session) {
     const uid_t uid = session->client.uid;
     if (uid == 0) return true;
-    size_t own = 0, others = 0;
+    size_t own = 0;
+    std::map<uid_t, size_t> others;
     for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
         const auto* other = static_cast<const CReqContext*>(s);
         if (other == session || other->state == kWaiting || other->client.uid == 0) continue;
-        ++(other->client.uid == uid ? own : others);
+        if (other->client.uid == uid) ++own;
+        else ++others[other->client.uid];
     }
-    return own < UserSessionShare(others, kMaxSessions - kSessionsForRoot, kSessionsPerUser);
+    size_t othersHeld = 0, othersAboveFloor = 0;
+    for (const auto& [user, held] : others) {
+        othersHeld += held;
+        if (held > kSessionFloor) othersAboveFloor += held - kSessionFloor;
+    }
+    return own < UserSessionShare(othersHeld, othersAboveFloor, kMaxSessions - kSessionsForRoot, kSessionsPerUser,
+                                  kSessionFloor);
+}
+
+bool CKethServiceModule::ReserveData(CReqContext* session) {
+    const DWORD wanted = session->Record().dataLength;
+    const uid_t uid = session->client.uid;
+    if (wanted == 0 || uid == 0) return true;
+    uint64_t held = 0;
+    bool queued = false;
+    for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+        const auto* other = static_cast<const CReqContext*>(s);
+        if (other == session || other->client.uid != uid) continue;
+        held += other->heldData;
+        queued = queued || other->dataTicket != 0;
+    }
+    // Commands that came earlier and wait go first.
+    if (!queued && held + wanted <= kUserDataAllowance) {
+        session->heldData = wanted;
+        return true;
+    }
+    session->dataTicket = nextDataTicket_++;
+    return false;
+}
+
+void CKethServiceModule::ReleaseData(CReqContext* session) {
+    const bool held = session->heldData != 0;
+    session->heldData = 0;
+    session->dataTicket = 0;
+    if (!held || stopping_ || !port_) return;
+    const uid_t uid = session->client.uid;
+    for (;;) {
+        CReqContext* first = nullptr;
+        uint64_t inUse = 0;
+        for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+            auto* other = static_cast<CReqContext*>(s);
+            if (other->client.uid != uid) continue;
+            inUse += other->heldData;
+            if (other->dataTicket && (!first || other->dataTicket < first->dataTicket)) first = other;
+        }
+        if (!first) return;
+        const DWORD wanted = first->Record().dataLength;
+        if (inUse + wanted > kUserDataAllowance) return;
+        first->heldData = wanted;
+        first->dataTicket = 0;
+        first->state = kDataGranted;
+        // The waiting session has nothing outstanding: this packet is the next it gets.
+        if (!PostQueuedCompletionStatus(port_, 0, SessionKey(first->serial, kKindPipe), &first->pipeIo)) {
+            TRACE(L"[0x%08X:0x%08X],Error(%d). PostQueuedCompletionStatus().", Tid(), Sid(first),
+                  static_cast<int>(GetLastError()));
+            return;
+        }
+    }
 }
 
 void CKethServiceModule::CloseSession(CReqContext*& session) {
@@ -288,7 +361,9 @@ CReqContext* CKethServiceModule::FindSession(ULONG_PTR key, const OVERLAPPED* ov
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
         auto* session = static_cast<CReqContext*>(s);
-        if (session->serial == serial) return (device ? &s->deviceIo : &s->pipeIo) == overlapped ? session : nullptr;
+        if (session->serial != serial) continue;
+        if (device) return &s->deviceIo == overlapped ? session : nullptr;
+        return &s->pipeIo == overlapped || &session->replyIo == overlapped ? session : nullptr;
     }
     return nullptr;
 }
@@ -395,7 +470,9 @@ void CKethServiceModule::WorkerThread() {
         CReqContext* session = FindSession(key, overlapped);
         if (!session) continue;
         if ((key & 3) == kKindPipe) {
-            if (ok) {
+            if (overlapped == &session->replyIo) {
+                OnReplyWritten(session, ok ? ERROR_SUCCESS : error, bytes);
+            } else if (ok) {
                 OnIoCompleted(session, bytes);
             } else if (error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED ||
                        error == ERROR_PIPE_NOT_CONNECTED) {
@@ -470,10 +547,18 @@ bool CKethServiceModule::StartDrain(CReqContext* session, DWORD bytes, DWORD err
 }
 
 void CKethServiceModule::ReplyAndNext(CReqContext* session, BOOL result, DWORD error) {
-    if (SendReply(session, result, error)) ReadRequestHeader(session);
+    // The next request is read once the reply has gone (WriteReplyOn).
+    SendReply(session, result, error);
 }
 
 void CKethServiceModule::OnIoCompleted(CReqContext* session, DWORD bytes) {
+    if (session->state == kDataGranted) {
+        // Its user's sessions now hold little enough data: the client has its time for the
+        // rest of the request from now.
+        session->waitingSince = NowMs();
+        PrepareCommand(session);
+        return;
+    }
     if (session->state == kWaiting) {
         TRACE(L"[0x%08X:0x%08X],Accept(0x%08X).", Tid(), Sid(session), Hid(session->pipe));
         ReleaseSemaphore(slots_, 1, nullptr);
@@ -607,7 +692,6 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
             // for it (it fails as a command on the missing drive handle would).
             if (error == 0 && !session->driver->IsOpen()) error = ERROR_INVALID_HANDLE;
             if (error == 0) error = CheckCommandRecord(record, session->maxTransfer);
-            if (error == 0 && !session->driver->PrepareFromRecord(record)) error = GetLastError();
             if (error) {
                 // The rest of the request (CDB and data) is read and discarded.
                 if (drain == 0xFFFFFFFF) {
@@ -618,7 +702,21 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
                 StartDrain(session, rest, error);
                 return;
             }
-            StartRead(session, session->driver->Cdb(), record.cdbLength, kCdbBytes, 3);
+            bool allowed = false;
+            {
+                std::lock_guard<std::recursive_mutex> guard(lock_);
+                allowed = ReserveData(session);
+                // Waiting for the user's other commands is the service's wait, not the client's.
+                if (!allowed) {
+                    session->state = kWaitingForData;
+                    session->waitingSince = 0;
+                }
+            }
+            if (!allowed) {
+                TRACE(L"[0x%08X:0x%08X],Waits for its user's data of %u bytes.", Tid(), Sid(session), record.dataLength);
+                return;
+            }
+            PrepareCommand(session);
             return;
         }
         case kOpVirtualDevice: {
@@ -639,14 +737,35 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
     }
 }
 
+void CKethServiceModule::PrepareCommand(CReqContext* session) {
+    const ServiceCdbRecord record = session->Record();
+    if (!session->driver->PrepareFromRecord(record)) {
+        const DWORD error = GetLastError();
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            ReleaseData(session);
+        }
+        // The rest of the request (CDB and data) is read and discarded.
+        const ServicePipeHeader header = session->Header();
+        const DWORD rest = header.totalLength > session->readSoFar ? header.totalLength - session->readSoFar : 0;
+        StartDrain(session, rest, error);
+        return;
+    }
+    StartRead(session, session->driver->Cdb(), record.cdbLength, kCdbBytes, 3);
+}
+
 void CKethServiceModule::OnCommandBytes(CReqContext* session) {
     const ServiceCdbRecord record = session->Record();
     CSptiDriver* driver = session->driver;
     const bool dataFollows = (record.flags & kFlagData) && record.dataLength;
     if (session->state == kCdbBytes) {
         // The command block is judged before its data is read: a refused one is drained.
-        if (!CommandAllowed(driver->Cdb(), record.cdbLength, IsAdministrator(session->client))) {
+        if (!CommandAllowed(driver->Cdb(), record.cdbLength, IsAdministrator(session->client), dataFollows)) {
             TRACE(L"[0x%08X:0x%08X],Refused CDB %02X.", Tid(), Sid(session), driver->Cdb()[0]);
+            {
+                std::lock_guard<std::recursive_mutex> guard(lock_);
+                ReleaseData(session);
+            }
             StartDrain(session, dataFollows ? record.dataLength : 0, ERROR_ACCESS_DENIED);
             return;
         }
@@ -682,50 +801,15 @@ void CKethServiceModule::OnCommandBytes(CReqContext* session) {
 
 // ---- Replies ------------------------------------------------------------------------------
 
-bool CKethServiceModule::WritePiece(CReqContext* session, HANDLE event, const BYTE* bytes, DWORD count, int piece) {
-    if (!count) return true;
-    OVERLAPPED& overlapped = session->replyIo;
-    overlapped = {};
-    // The low bit keeps the write's completion off the port: this worker waits for it.
-    overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 1);
-    ResetEvent(event);
-    DWORD written = 0;
-    BOOL ok = WriteFile(session->pipe, bytes, count, nullptr, &overlapped);
-    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    if (ok || error == ERROR_IO_PENDING) {
-        if (GetOverlappedResultEx(session->pipe, &overlapped, &written, kReplyPieceMs, FALSE) && written == count)
-            return true;
-        error = GetLastError();
-        if (error == WAIT_TIMEOUT || error == ERROR_IO_INCOMPLETE) {
-            TRACE(L"[0x%08X:0x%08X],Send TimeOut(%d) [%d].", Tid(), Sid(session), static_cast<int>(kReplyPieceMs),
-                  piece);
-            AbandonWrite(session);
-            return false;
-        }
-    }
-    TRACE(L"[0x%08X:0x%08X],Error(%d). WriteFile() [%d].", Tid(), Sid(session), static_cast<int>(error), piece);
-    return false;
-}
-
-void CKethServiceModule::AbandonWrite(CReqContext* session) {
-    // A write already partly sent ends with the cancel too; should it still be pending,
-    // the connection goes, which ends every operation on it. Either way the record is the
-    // platform's until the write has completed, and the session is not freed before.
-    DWORD written = 0;
-    CancelIoEx(session->pipe, &session->replyIo);
-    if (GetOverlappedResultEx(session->pipe, &session->replyIo, &written, kCancelWaitMs, FALSE) ||
-        GetLastError() != WAIT_TIMEOUT)
-        return;
-    DisconnectNamedPipe(session->pipe);
-    GetOverlappedResult(session->pipe, &session->replyIo, &written, TRUE);
-}
-
-bool CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD error) {
+void CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD error) {
     session->waitingSince = 0;
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!event) return false;
     const ServicePipeHeader request = session->Header();
-    bool sent = true;
+    session->replyPieceCount = 0;
+    session->replyIndex = 0;
+    session->replyOffset = 0;
+    auto add = [session](const BYTE* bytes, DWORD count, int number) {
+        if (count) session->replyPieces[session->replyPieceCount++] = {bytes, count, number};
+    };
     BYTE headerBytes[kHeaderSize];
     if (request.operation == kOpRunCdb && session->recordRead) {
         const ServiceCdbRecord record = session->Record();
@@ -744,10 +828,10 @@ bool CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD erro
         EncodeCdbRecord(replyRecord, recordBytes);
         std::memcpy(session->header, headerBytes, kHeaderSize);
         std::memcpy(session->record, recordBytes, kCdbRecordSize);
-        sent = WritePiece(session, event, headerBytes, kHeaderSize, 2) &&
-               WritePiece(session, event, recordBytes, kCdbRecordSize, 3) &&
-               (!(replyRecord.flags & kFlagSense) || WritePiece(session, event, driver->Sense(), record.senseLength, 4)) &&
-               (!(replyRecord.flags & kFlagData) || WritePiece(session, event, driver->Data(), record.dataLength, 5));
+        add(session->header, kHeaderSize, 2);
+        add(session->record, kCdbRecordSize, 3);
+        if (replyRecord.flags & kFlagSense) add(driver->Sense(), record.senseLength, 4);
+        if (replyRecord.flags & kFlagData) add(driver->Data(), record.dataLength, 5);
     } else {
         // Header-only replies: ops 1, 2, 4, unknown operations and refused commands.
         ServicePipeHeader reply = ShortReply(request, result != FALSE, error);
@@ -757,14 +841,91 @@ bool CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD erro
                           : request.operation == kOpVirtualDevice                                 ? 6
                           : request.operation == kOpRunCdb                                        ? 2
                                                                                                   : 7;
-        sent = WritePiece(session, event, headerBytes, kHeaderSize, piece);
+        add(session->header, kHeaderSize, piece);
     }
-    CloseHandle(event);
-    // The pipe took its own copy of what was written: a large data buffer is not kept for
-    // a next command that may never come.
+    // The reply is written piece by piece on the port, so that no worker waits for a client
+    // however slowly it reads; the maintenance thread ends a reply that does not move at
+    // its pace (AbandonSlowReplies). A bound of 300 ms on each piece dropped honest readers
+    // that take a 16 MiB reply in small pieces.
+    session->state = kReplying;
+    session->replyMoved = 0;
+    session->replySince = NowMs();
+    WriteReplyOn(session);
+}
+
+void CKethServiceModule::WriteReplyOn(CReqContext* session) {
+    while (session->replyIndex < session->replyPieceCount) {
+        const CReqContext::ReplyPiece& piece = session->replyPieces[session->replyIndex];
+        if (session->replyOffset >= piece.count) {
+            ++session->replyIndex;
+            session->replyOffset = 0;
+            continue;
+        }
+        const DWORD count = std::min(piece.count - session->replyOffset, kReplyChunk);
+        session->replyWriting = count;
+        session->replyPiece = piece.number;
+        std::memset(&session->replyIo, 0, sizeof session->replyIo);
+        // Its completion comes as a packet on the port, also when the write is done at once.
+        if (!WriteFile(session->pipe, piece.bytes + session->replyOffset, count, nullptr, &session->replyIo) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            TRACE(L"[0x%08X:0x%08X],Error(%d). WriteFile() [%d].", Tid(), Sid(session),
+                  static_cast<int>(GetLastError()), piece.number);
+            DestroySession(session);
+        }
+        return;
+    }
+    // All of it has gone. The pipe took its own copies of what was written: a large data
+    // buffer is not kept for a next command that may never come.
+    session->replySince = 0;
     session->driver->ReleaseLargeBuffers();
-    if (!sent) DestroySession(session);
-    return sent;
+    if (session->heldData) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        ReleaseData(session);
+    }
+    ReadRequestHeader(session);
+}
+
+void CKethServiceModule::OnReplyWritten(CReqContext* session, DWORD error, DWORD bytes) {
+    if (error != ERROR_SUCCESS) {
+        // A write cancelled for its pace was traced where it was cancelled.
+        if (error != ERROR_OPERATION_ABORTED)
+            TRACE(L"[0x%08X:0x%08X],Error(%d). WriteFile() [%d].", Tid(), Sid(session), static_cast<int>(error),
+                  session->replyPiece.load());
+        DestroySession(session);
+        return;
+    }
+    if (bytes > session->replyWriting) bytes = session->replyWriting;
+    session->replyOffset += bytes;
+    session->replyMoved += bytes;
+    WriteReplyOn(session);
+}
+
+void CKethServiceModule::AbandonSlowReplies() {
+    const int64_t now = NowMs();
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+        auto* session = static_cast<CReqContext*>(s);
+        const int64_t since = session->replySince.load();
+        const int64_t moved = session->replyMoved.load();
+        if (!since || session->replySince.load() != since) continue;  // none, or the next began
+        if (session->paceWindowAt < since) {
+            // A reply this thread has not seen yet: its window begins with it.
+            session->paceWindowAt = since;
+            session->paceWindowMoved = 0;
+        }
+        const int64_t span = now - session->paceWindowAt;
+        if (span < kReplyPaceWindowMs) continue;
+        const int64_t took = moved - session->paceWindowMoved;
+        if (took < 0 || took * 1000 >= kReplyMinPace * span) {
+            session->paceWindowAt = now;
+            session->paceWindowMoved = moved;
+            continue;
+        }
+        // Too slow: the write's packet ends the session.
+        if (CancelIoEx(session->pipe, &session->replyIo))
+            TRACE(L"[0x%08X:0x%08X],Send TimeOut(%d) [%d].", Tid(), Sid(session), static_cast<int>(span),
+                  session->replyPiece.load());
+    }
 }
 
 // ---- Virtual device -----------------------------------------------------------------------

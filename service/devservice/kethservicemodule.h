@@ -5,7 +5,9 @@
 //
 // Session states: 0 waiting for a client, 1 reading the 20-byte header, 2 reading the
 // payload (ops 1, 2, 4) or the command record (op 3), 3 reading the CDB, 4 reading the
-// outgoing data, 10 the operation runs, 99 draining an unusable request.
+// outgoing data, 5 waiting until its user's sessions hold little enough data for the
+// command's, 6 that data granted, 10 the operation runs, 11 writing the reply, 99 draining
+// an unusable request.
 // Completion keys name the session and what completed: the session's serial number (never
 // reused) times four, plus 1 for pipe I/O or 2 for device I/O; -1 stops a worker. A packet
 // left over from a session that has ended matches no session, even one that now has the
@@ -98,6 +100,35 @@ public:
     // or for the rest of one that has begun; 0 while the service works on a request (a
     // command on the drive, a reply being written) or the instance waits for a client.
     std::atomic<int64_t> waitingSince{0};
+
+    // Data of the current command counted against the client's user (users other than
+    // root): the bytes its data buffer may hold, from before the buffer is made until the
+    // reply has gone (under the module lock).
+    DWORD heldData = 0;
+    // While waiting for that allowance (state 5): the place in its user's queue (0: not
+    // waiting; under the module lock).
+    uint64_t dataTicket = 0;
+
+    // The reply being written, in pieces of at most 64 KiB each written on the port.
+    struct ReplyPiece {
+        const BYTE* bytes = nullptr;
+        DWORD count = 0;
+        int number = 0;  // names the piece in the trace
+    };
+    ReplyPiece replyPieces[4];
+    int replyPieceCount = 0;
+    int replyIndex = 0;
+    DWORD replyOffset = 0;   // bytes of the current piece written
+    DWORD replyWriting = 0;  // bytes of the write under way
+    // Since when (ms) the reply is being written (0: none), and the bytes of it written so
+    // far, for the maintenance thread's look at how fast it moves.
+    std::atomic<int64_t> replySince{0};
+    std::atomic<int64_t> replyMoved{0};
+    std::atomic<int> replyPiece{0};
+    // The maintenance thread's own: where the window over which the reply's pace is judged
+    // began, and how much had moved then.
+    int64_t paceWindowAt = 0;
+    int64_t paceWindowMoved = 0;
 };
 
 class CKethServiceModule {
@@ -105,13 +136,25 @@ public:
     static CKethServiceModule& Instance();
 
     // Sessions: the platform lets one pipe name have 255 instances, three of them waiting
-    // for clients; a user other than root holds at most kSessionsPerUser sessions at once
-    // and at most half of what the other such users leave (UserSessionShare), and all such
-    // users together leave kSessionsForRoot for root, so that neither one user nor a few
-    // of them lock the others and root out.
+    // for clients. All users other than root together leave kSessionsForRoot for root;
+    // each of them can always open kSessionFloor sessions that the others cannot take, and
+    // beyond that holds at most kSessionsPerUser in all and a share of the sessions above
+    // the floors (UserSessionShare), so that no number of users who take all they can
+    // locks another user or root out.
     static constexpr size_t kMaxSessions = 255 - 3;
     static constexpr size_t kSessionsPerUser = 64;
     static constexpr size_t kSessionsForRoot = 8;
+    static constexpr size_t kSessionFloor = 4;
+    // Data the sessions of one user other than root may hold at once for their commands
+    // (each command's data length, outgoing or incoming, from before its buffer is made
+    // until its reply has gone). A command beyond it waits until the user's earlier ones
+    // have gone, so that stalled uploads or replies of one user keep little of the
+    // service's memory.
+    static constexpr DWORD kUserDataAllowance = 32u << 20;
+    // A reply moves at least kReplyMinPace bytes a second, judged over windows of
+    // kReplyPaceWindowMs; a client that takes it slower loses its session.
+    static constexpr int64_t kReplyMinPace = 64 * 1024;
+    static constexpr int64_t kReplyPaceWindowMs = 4000;
 
     // Service identity.
     static constexpr UINT kIdsServiceName = 200;
@@ -133,7 +176,9 @@ public:
     bool CreatePipeInstance(const std::string& pipeName);
     void ReadRequestHeader(CReqContext* session);
     void OnIoCompleted(CReqContext* session, DWORD bytes);
-    bool SendReply(CReqContext* session, BOOL result, DWORD error);
+    // Begins writing the reply of the current request; the next request is read once it
+    // has gone, and the session ends when it cannot be written.
+    void SendReply(CReqContext* session, BOOL result, DWORD error);
     void CloseSession(CReqContext*& session);
     // Enables or disables the virtual CD/DVD device of a target number. False with the
     // last error set (259 when no virtual device has that target).
@@ -165,9 +210,9 @@ private:
     // time-out: their pending read is cancelled, and the worker that takes its packet ends
     // the session as it would for a client that went away.
     void CloseIdleSessions();
-    // Ends a reply write that ran out of time, and waits until the platform is done with
-    // its record.
-    void AbandonWrite(CReqContext* session);
+    // Ends the replies whose clients take them slower than the pace allows: their write
+    // is cancelled, and the worker that takes its packet ends the session.
+    void AbandonSlowReplies();
     // Whether a newly accepted client may have a session besides those it holds (under
     // the lock).
     bool WithinShare(const CReqContext* session);
@@ -188,9 +233,19 @@ private:
     bool ContinueRead(CReqContext* session, int piece);
     bool StartDrain(CReqContext* session, DWORD bytes, DWORD error);
     void ReplyAndNext(CReqContext* session, BOOL result, DWORD error);
-    bool WritePiece(CReqContext* session, HANDLE event, const BYTE* bytes, DWORD count, int piece);
+    // Writes the next part of the reply, or reads the next request once all has gone.
+    void WriteReplyOn(CReqContext* session);
+    void OnReplyWritten(CReqContext* session, DWORD error, DWORD bytes);
     void OnStateTwo(CReqContext* session);
+    // Op 3 once its data is allowed: the buffers, then the CDB.
+    void PrepareCommand(CReqContext* session);
     void OnCommandBytes(CReqContext* session);
+    // Counts the command's data against its user; false (the session queued, state 5) when
+    // the user's sessions already hold too much (under the lock).
+    bool ReserveData(CReqContext* session);
+    // Gives back what the session's command held, and lets its user's waiting commands go
+    // on as far as that allows (under the lock).
+    void ReleaseData(CReqContext* session);
 
     void ReclaimDeadShmSessions();  // under the lock
     void RemoveShmSession(CShmSession* session, bool waitForCallback);
@@ -202,6 +257,7 @@ private:
     HANDLE slots_ = nullptr;
     std::atomic<bool> stopping_{false};
     uint64_t nextSerial_ = 1;  // under the lock
+    uint64_t nextDataTicket_ = 1;  // under the lock
     std::vector<std::thread> workers_;
     // Set while fewer instances listen than the slots allow (making one failed).
     std::atomic<bool> listenersShort_{false};

@@ -312,7 +312,7 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
                 error = ERROR_INVALID_PARAMETER;
                 break;
             }
-            if (!CommandAllowed(cdb, cdbLength, IsAdministrator(caller))) {
+            if (!CommandAllowed(cdb, cdbLength, IsAdministrator(caller), dataOut && dataLength)) {
                 error = ERROR_ACCESS_DENIED;
                 break;
             }

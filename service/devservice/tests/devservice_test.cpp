@@ -26,6 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "drivers/core/atapicmd.h"
+#include "drivers/core/mmccmd.h"
+#include "drivers/core/sff_context.h"
+#include "drivers/legacy/frame/legacy_frame.h"
+#include "drivers/legacy/oldcore/oldcore.h"
+#include "drivers/legacy/p1/p1set.h"
+#include "drivers/legacy/y1/y1set.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/iocp.h"
@@ -43,6 +50,10 @@ extern char** environ;
 using namespace devsvc;
 using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
+
+// The MMC core's verify (declared in drivers/mmc/core/sff_reading.h, whose headers name
+// their command rows as the older builders' headers do).
+DWORD DrvSFFVerify(DrvSffContext* ctx, DWORD address, DWORD count);
 
 namespace {
 
@@ -179,6 +190,41 @@ public:
         }
         return true;
     }
+    // Starts writing `bytes` and leaves the write to go on (or to wait for the service);
+    // false when it could not be started. The platform keeps its own copy of the bytes.
+    bool StartWrite(const Bytes& bytes, OVERLAPPED* ov) {
+        *ov = {};
+        return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, ov) ||
+               GetLastError() == ERROR_IO_PENDING;
+    }
+    static bool WriteDone(const OVERLAPPED& ov) {
+        return __atomic_load_n(&ov.Internal, __ATOMIC_ACQUIRE) != static_cast<ULONG_PTR>(STATUS_PENDING);
+    }
+    // Exactly `count` bytes, read at most `piece` at a time with a pause of `pauseMs` after
+    // each piece, as a client that handles its reply as it comes; false when the connection
+    // ends first or a piece does not come within 10 s.
+    bool ReadInPieces(DWORD count, DWORD piece, int pauseMs, Bytes* out) {
+        out->assign(count, 0);
+        DWORD got = 0;
+        while (got < count) {
+            OVERLAPPED ov = {};
+            ov.hEvent = event_;
+            ResetEvent(event_);
+            DWORD n = 0;
+            if (!ReadFile(handle_, out->data() + got, std::min(piece, count - got), nullptr, &ov) &&
+                GetLastError() != ERROR_IO_PENDING)
+                return false;
+            if (!GetOverlappedResultEx(handle_, &ov, &n, 10000, FALSE)) {
+                CancelIoEx(handle_, &ov);
+                GetOverlappedResultEx(handle_, &ov, &n, 1000, FALSE);
+                return false;
+            }
+            if (n == 0) return false;
+            got += n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        return true;
+    }
     // Whether the other end closes the connection within `ms`, nothing more coming first.
     bool Ends(DWORD ms) {
         BYTE byte = 0;
@@ -257,8 +303,9 @@ std::string ReadableDevice(const char* id, DWORD maxTransfer) {
 const char kServiceSettings[] = "[Access]\nGroup=cdrom\n";
 
 // The emulated recorder at E: (on the virtual bus, target 0), another that takes 16 MiB in
-// one command at F:, one with a disc that reads taking 1 MiB at G:, and C: as a folder; the
-// service's pipe folder, temporary folder and group moved into the test root.
+// one command at F:, one with a disc that reads taking 1 MiB at G: and one whose disc reads
+// taking 16 MiB at H:, and C: as a folder; the service's pipe folder, temporary folder and
+// group moved into the test root.
 class Service : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -270,11 +317,11 @@ protected:
                   "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\nlog_file = commands.log\n"
                   "[device emu1]\nvendor = Optiarc\nproduct = DVD RW AD-7280S\nrevision = 1.00\nbus = atapi\n"
                   "medium = dvd-r\nunit_attention = no\nmax_transfer = 16777216\n" +
-                  ReadableDevice("emu2", 1u << 20));
+                  ReadableDevice("emu2", 1u << 20) + ReadableDevice("emu3", 16u << 20));
         WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
                                           "/emu/setup.ini\n");
         WriteText(root + "/drives.ini",
-                  "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\nG=device:emu:emu2\n");
+                  "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\nG=device:emu:emu2\nH=device:emu:emu3\n");
         WriteText(root + "/devservice.ini", kServiceSettings);
         plat::scsi::RefreshDrives();
     }
@@ -386,8 +433,9 @@ TEST_F(Service, UnknownOperationsAreDrained) {
     }
 }
 
-// What the service refuses: each answered with result 0 and error 5 or 87, nothing sent to
-// the drive, and the connection kept.
+// What the service refuses: each answered with result 0 and error 87, nothing sent to the
+// drive, and the connection kept. Root's command blocks pass whole: one that no driver
+// sends reaches the drive (which answers it with CHECK CONDITION).
 TEST_F(Service, RefusedRequests) {
     ServiceProcess service;
     ASSERT_TRUE(service.Ready());
@@ -411,8 +459,6 @@ TEST_F(Service, RefusedRequests) {
         bool out;
         DWORD error;
     } cases[] = {
-        {"opcode outside the drivers' set", {0xFF, 0, 0, 0, 0, 0}, 18, 0, false, 5},
-        {"WRITE BUFFER download mode", {0x3B, 0x05, 0, 0, 0, 0, 0, 0x08, 0, 0}, 18, 2048, true, 5},
         {"FORMAT with data refused by nothing", {0x04, 0x11, 0, 0, 0, 0}, 18, 12, true, 0},
         {"CDB of 1 byte", {0x00}, 18, 0, false, 87},
         {"CDB of 5 bytes", {0, 0, 0, 0, 0}, 18, 0, false, 87},
@@ -436,6 +482,10 @@ TEST_F(Service, RefusedRequests) {
     // A read of the drive's whole transfer is fine.
     RawClient::Outcome o = raw.Command({0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 18, 65536, false);
     EXPECT_TRUE(o.answered);
+    o = raw.Command({0xFF, 0, 0, 0, 0, 0}, 18, 0, false);
+    ASSERT_TRUE(o.answered);
+    EXPECT_EQ(o.header.result, 1u) << "root's command block did not reach the drive";
+    EXPECT_EQ(o.header.scsiStatus, 2);
 }
 
 // Three clients at once, then a fourth; one breaks off mid-request; the others go on.
@@ -485,6 +535,17 @@ size_t OpenDescriptors(pid_t pid) {
         ++n;
     return n;
 }
+// Waits (bounded) until `what` holds.
+template <class What>
+bool WaitUntil(What what, int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!what()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 long ResidentKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -553,8 +614,8 @@ TEST_F(Service, ListenerOutlivesClientsThatCloseMidRequest) {
     EXPECT_EQ(service.Stop(10000), 0);
 }
 
-// A client that sends and never reads loses its session once a reply cannot be written
-// within 300 ms; others are not held up.
+// A client that sends and never reads loses its session once its reply stops moving;
+// others are not held up meanwhile.
 TEST_F(Service, StalledReaderLosesItsSession) {
     ServiceProcess service;
     ASSERT_TRUE(service.Ready());
@@ -562,6 +623,7 @@ TEST_F(Service, StalledReaderLosesItsSession) {
     ASSERT_TRUE(stalled.Open());
     ServicePipeHeader reply;
     ASSERT_TRUE(stalled.Short(kOpOpenDrive, 'E', 0, &reply));
+    const size_t connected = OpenDescriptors(service.Pid());  // the session's connection among them
     ServicePipeHeader h;
     ServiceCdbRecord r;
     const Bytes read = {0x28, 0, 0, 0, 0, 0, 0, 0, 32, 0};
@@ -574,11 +636,13 @@ TEST_F(Service, StalledReaderLosesItsSession) {
     int sent = 0;
     for (; sent < 200; ++sent)
         if (!stalled.Write(request, 1000)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    RawClient other;
-    ASSERT_TRUE(other.Open());
-    ASSERT_TRUE(other.Short(kOpCloseDrive, 0, 0, &reply));
-    EXPECT_EQ(reply.result, 1u);
+    {
+        RawClient other;
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.Short(kOpCloseDrive, 0, 0, &reply));
+        EXPECT_EQ(reply.result, 1u);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(service.Pid()) < connected; })) << "the session was kept";
     // Reading now ends before all the replies: the session was closed.
     int replies = 0;
     Bytes bytes;
@@ -704,54 +768,102 @@ TEST(ServicePolicy, PeersOpcodesAndLengths) {
     EXPECT_TRUE(PeerAllowed({1000, 5, {}}, ownerOnly)) << "the service's own user";
     EXPECT_FALSE(PeerAllowed({1001, 24, {24}}, ownerOnly)) << "no group: owner only";
 
-    // What a member of the group may send, and what root may.
+    // What a member of the group may send, and what root may: root any command block of 6
+    // to 16 bytes; a member every operation code the drivers send, less the sub-functions
+    // that can harm the drive, a disc for good or another user.
     struct CdbCase {
         Bytes cdb;
-        bool member, root;
+        bool sendsData, member, root;
     } cdbs[] = {
-        {{0x00, 0, 0, 0, 0, 0}, true, true},
-        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, true, true},
-        {{0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, true, true},  // vendor CD-DA read
-        {{0x3B, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, true, true},      // WRITE BUFFER, data
-        {{0x3B, 0x05, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},    // download microcode and save
-        {{0x3B, 0x07, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},
-        {{0x3B, 0x0E, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},
-        {{0xFF, 0, 0, 0, 0, 0}, false, false},
-        {{0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
-        {{0x12, 0, 0, 0, 36}, false, false},                     // 5 bytes
-        {Bytes(17, 0), false, false},
-        // Sub-functions that change a drive or a disc for good: root's only, unless the
-        // drivers send them in their normal work.
-        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x06, 0}, false, true},    // SEND KEY: the drive's region
-        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x46, 0}, false, true},    // the same, with an AGID
-        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0x01, 0}, true, true},    // SEND KEY: a challenge
-        {{0xA3, 0, 0, 0, 0, 0}, false, true},                          // too short to judge
-        {{0x3B, 0x01, 0x00, 0, 0, 0, 0, 0, 8, 0}, true, true},   // vendor mode, as the label writing
-        {{0x3B, 0x01, 0x01, 0, 0, 0, 0, 0, 8, 0}, false, true},  // vendor mode, another buffer
-        {{0x3B, 0x02, 0xFF, 0, 0, 0, 0, 0, 8, 0}, false, true},  // data mode, buffer FFh
-        {{0x55, 0x11, 0, 0, 0, 0, 0, 0, 60, 0}, true, true},     // MODE SELECT(10), SP: the drivers save
-        {{0xBF, 0, 0, 0, 0, 0, 0, 0xC0, 0, 8, 0, 0}, false, true},  // persistent write protection
-        {{0xBF, 0, 0, 0, 0, 0, 0, 0x05, 0, 8, 0, 0}, true, true},
-        {{0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, true, true},
+        {{0x00, 0, 0, 0, 0, 0}, false, true, true},
+        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, false, true, true},
+        {{0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, false, true, true},  // vendor CD-DA read
+        {{0x3B, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, true, true, true},      // WRITE BUFFER, data
+        {{0x3B, 0x05, 0, 0, 0, 0, 0, 0, 8, 0}, true, false, true},     // download microcode and save
+        {{0x3B, 0x07, 0, 0, 0, 0, 0, 0, 8, 0}, true, false, true},
+        {{0x3B, 0x0E, 0, 0, 0, 0, 0, 0, 8, 0}, true, false, true},
+        {{0xFF, 0, 0, 0, 0, 0}, false, false, true},
+        {{0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false, true},
+        {{0x12, 0, 0, 0, 36}, false, false, false},                     // 5 bytes
+        {Bytes(17, 0), false, false, false},
+        // The drivers' own commands that the list once left out.
+        {{0x1D, 0x04, 0, 0, 0, 0}, false, true, true},                  // SEND DIAGNOSTIC, self-test
+        {{0x1D, 0x14, 0, 0, 0, 0}, false, true, true},                  // the same with PF (P1 set)
+        {{0x1D, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, true, true},  // ATAPI form
+        {{0xAF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, true, true},  // VERIFY(12), command AFh
+        {{0x59, 0x01, 0, 0, 0, 0, 0, 0x01, 0, 0}, false, true, true},   // READ MASTER CUE
+        {{0xBC, 0, 0, 0, 0, 0, 0, 0, 0, 75, 0, 0}, false, true, true},  // PLAY CD
+        {{0xF0, 0x03, 0, 0, 0, 0, 0, 0, 20, 0}, false, true, true},     // vendor F0h
+        {{0xE9, 0, 0, 0, 0, 0, 0, 0, 0x09, 0}, false, true, true},      // vendor E9h, session close
+        {{0xE9, 0, 0x02, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, false, true, true},  // vendor E9h, a page
+        {{0xE6, 0, 0, 0, 0, 0, 1, 0, 2, 0}, true, true, true},          // the legacy writers' track start
+        {{0xED, 0, 0, 0, 0, 0, 0x10, 0, 40, 0}, true, true, true},      // their track table
+        {{0xF8, 0, 0, 0, 0, 0, 0, 0, 52, 0}, true, true, true},         // the S3 set's parameter block
+        {{0xB3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, false, true, true},   // the older core's B3h
+        {{0x5F, 0, 0, 0, 0, 1, 0, 0, 0, 0}, false, true, true},         // the M1 set's 5Fh, no data
+        // Sub-functions that can harm the drive, a disc for good or another user: root's only,
+        // unless the drivers send them in their normal work.
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x06, 0}, true, false, true},    // SEND KEY: the drive's region
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x46, 0}, true, false, true},    // the same, with an AGID
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0x01, 0}, true, true, true},    // SEND KEY: a challenge
+        {{0xA3, 0, 0, 0, 0, 0}, false, false, true},                         // too short to judge
+        {{0x3B, 0x01, 0x00, 0, 0, 0, 0, 0, 8, 0}, true, true, true},   // vendor mode, as the label writing
+        {{0x3B, 0x01, 0x01, 0, 0, 0, 0, 0, 8, 0}, true, false, true},  // vendor mode, another buffer
+        {{0x3B, 0x02, 0xFF, 0, 0, 0, 0, 0, 8, 0}, true, false, true},  // data mode, buffer FFh
+        {{0x55, 0x11, 0, 0, 0, 0, 0, 0, 60, 0}, true, true, true},     // MODE SELECT(10), SP: the drivers save
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0xC0, 0, 8, 0, 0}, true, false, true},  // persistent write protection
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0x05, 0, 8, 0, 0}, true, true, true},
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, true, true, true},
+        {{0x1D, 0xC4, 0, 0, 0, 0}, false, false, true},                 // a foreground extended self-test
+        {{0x1D, 0x24, 0, 0, 0, 0}, false, false, true},                 // a background self-test
+        {{0x1D, 0x10, 0, 0, 8, 0}, true, false, true},                  // vendor diagnostics pages
+        {{0x5F, 0, 0, 0, 0, 0, 0, 0, 24, 0}, true, false, true},        // PERSISTENT RESERVE OUT with its list
     };
     for (const auto& c : cdbs) {
         const DWORD length = static_cast<DWORD>(c.cdb.size());
-        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, false), c.member)
+        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, false, c.sendsData), c.member)
             << std::hex << int(c.cdb[0]) << " " << int(c.cdb.size() > 1 ? c.cdb[1] : 0) << " len " << std::dec << length;
-        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, true), c.root)
+        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, true, c.sendsData), c.root)
             << std::hex << int(c.cdb[0]) << " " << int(c.cdb.size() > 1 ? c.cdb[1] : 0) << " len " << std::dec << length;
+    }
+    // Every operation code the drivers send passes for a member.
+    const BYTE driverOpcodes[] = {
+        0x00, 0x01, 0x03, 0x04, 0x08, 0x0A, 0x0B, 0x12, 0x15, 0x1A, 0x1B, 0x1D, 0x1E, 0x23, 0x25, 0x28, 0x2A,
+        0x2B, 0x2E, 0x2F, 0x35, 0x3B, 0x3C, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x4B, 0x4E, 0x51, 0x52,
+        0x53, 0x54, 0x55, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5F, 0xA1, 0xA5, 0xA6, 0xA8, 0xAA, 0xAC, 0xAD,
+        0xAF, 0xB3, 0xB6, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC2, 0xC4, 0xD4, 0xD8, 0xD9, 0xE0, 0xE1,
+        0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xF0, 0xF1, 0xF5, 0xF6, 0xF8, 0xF9,
+    };
+    for (BYTE opcode : driverOpcodes) {
+        const Bytes cdb = {opcode, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(CommandAllowed(cdb.data(), 10, false, false)) << std::hex << int(opcode);
     }
 
     // One user's share of the 244 sessions of users other than root, while the others hold
-    // some: at most 64, and half of what the others leave. Users who each take all they
-    // can leave room for the next.
+    // some (and some of those beyond their floor of 4): at most 64; beyond the floor at most
+    // half of what the others leave of the 122 above the floors; never more than is left.
     struct ShareCase {
-        size_t others, share;
-    } shares[] = {{0, 64}, {64, 64}, {128, 58}, {186, 29}, {215, 15}, {243, 1}, {244, 0}, {300, 0}};
-    for (const auto& c : shares) EXPECT_EQ(UserSessionShare(c.others, 244, 64), c.share) << c.others;
-    size_t taken = 0;
-    for (int user = 0; user < 7; ++user) taken += UserSessionShare(taken, 244, 64);
-    EXPECT_LT(taken, 244u) << "seven users took every session";
+        size_t othersHeld, othersAbove, share;
+    } shares[] = {{0, 0, 64},     {64, 60, 35},  {99, 91, 20},  {119, 107, 12}, {200, 122, 4},
+                  {242, 122, 2},  {244, 0, 0},   {300, 0, 0},   {120, 0, 64},   {240, 100, 4}};
+    for (const auto& c : shares)
+        EXPECT_EQ(UserSessionShare(c.othersHeld, c.othersAbove, 244, 64, 4), c.share)
+            << c.othersHeld << "/" << c.othersAbove;
+    // Users who each take all they can, one after the other: the first ten get 64, 35, 20,
+    // 12, 8, 6, 5, 4, 4, 4, and every later one its floor of 4 while the floors last, at
+    // least thirty users in all.
+    std::vector<size_t> held;
+    for (int user = 0; user < 60; ++user) {
+        size_t othersHeld = 0, othersAbove = 0;
+        for (size_t h : held) othersHeld += h, othersAbove += h > 4 ? h - 4 : 0;
+        held.push_back(UserSessionShare(othersHeld, othersAbove, 244, 64, 4));
+    }
+    EXPECT_EQ(std::vector<size_t>(held.begin(), held.begin() + 11),
+              (std::vector<size_t>{64, 35, 20, 12, 8, 6, 5, 4, 4, 4, 4}));
+    EXPECT_GE(std::count_if(held.begin(), held.end(), [](size_t h) { return h >= 4; }), 30);
+    size_t total = 0;
+    for (size_t h : held) total += h;
+    EXPECT_LE(total, 244u);
 
     struct RecordCase {
         DWORD cdb, sense, data, maxTransfer, error;
@@ -878,8 +990,7 @@ TEST_F(Service, CompatControllerOverSharedMemory) {
     ASSERT_EQ(CompatCommand(c, kInquiry, 18, 36, &in), 1);
     ASSERT_EQ(in.size(), 36u);
     EXPECT_EQ(std::string(in.begin() + 8, in.begin() + 16), "Optiarc ");
-    EXPECT_EQ(CompatCommand(c, {0xFF, 0, 0, 0, 0, 0}, 18, 0, nullptr), 0) << "an opcode outside the set";
-    EXPECT_EQ(GetLastError(), 5u);
+    EXPECT_EQ(CompatCommand(c, {0xFF, 0, 0, 0, 0, 0}, 18, 0, nullptr), 1) << "root's command blocks pass whole";
 
     // A CDB longer than its area fails in the controller: the service sees nothing.
     const std::string before = ReadText(TestRoot() + "/compat.txt");
@@ -1007,35 +1118,6 @@ public:
     int file = -1;
 };
 
-// A client that changes its command block while the service looks at it gets the command
-// judged and run as one: a WRITE BUFFER whose mode flips between data (allowed) and
-// download-microcode (refused) never reaches the drive in the refused mode.
-TEST_F(Service, SharedMemoryCommandIsJudgedAndRunAsOne) {
-    const std::string log = TestRoot() + "/emu/commands.log";
-    std::filesystem::remove(log);
-    ServiceProcess service;
-    ASSERT_TRUE(service.Ready());
-    HandSession s;
-    ASSERT_TRUE(s.Start(HandSession::kAreas + 2048));
-    s.Fill({0x3B, 0x02, 0, 0, 0, 0, 0, 0x08, 0, 0}, 2048, true);
-    std::atomic<bool> stop{false};
-    std::thread flipper([&] {
-        volatile BYTE* mode = s.view + shm::kCdbBlockBytes + 1;
-        while (!stop) {
-            *mode = 0x05;
-            *mode = 0x02;
-        }
-    });
-    int answered = 0;
-    for (int i = 0; i < 300; ++i) answered += s.Exchange() ? 1 : 0;
-    stop = true;
-    flipper.join();
-    EXPECT_EQ(answered, 300);
-    const std::string commands = ReadText(log);
-    EXPECT_EQ(CountOf(commands, "3B 05 "), 0) << "download-microcode commands reached the drive";
-    EXPECT_GT(CountOf(commands, "3B 02 "), 0);
-}
-
 // A client that makes its section smaller while the service serves it (before the request
 // is read, between the command and its answer) gets a refusal or nothing, never a service
 // that faults; a whole section is then served as before.
@@ -1112,44 +1194,117 @@ TEST(CompatChild, VirtualDeviceAsPlainUser) {
     std::ofstream(std::string(root) + "/outcome.txt") << outcome;
 }
 
-// The virtual device is for administrators on both of the service's paths: a service run
-// by a plain user refuses it to that user's clients over the pipe and over shared memory.
-TEST_F(Service, VirtualDeviceIsForAdministratorsOnBothPaths) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the service as another user";
-    std::string root = "/tmp/dvdsuite-plain-XXXXXX";  // outside the test root, which is root's only
-    ASSERT_NE(::mkdtemp(root.data()), nullptr);
-    WriteText(root + "/emu/setup.ini", ReadText(TestRoot() + "/emu/setup.ini"));
-    WriteText(root + "/scsi.ini",
-              "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root + "/emu/setup.ini\n");
-    WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
-    WriteText(root + "/devservice.ini", "[Access]\nGroup=no-such-group-here\n");  // its pipe: the user's own
-    for (const auto& path : {root, root + "/emu", root + "/emu/setup.ini", root + "/scsi.ini", root + "/drives.ini",
-                             root + "/devservice.ini"})
-        ASSERT_EQ(::chown(path.c_str(), kPlainUser, kPlainUser), 0) << path;
-    const std::vector<std::string> env = {"DVDSUITE_SETTINGS_ROOT=" + root, "DVDSUITE_SYSTEM_PIPE_DIR=" + root + "/run",
-                                          "TMPDIR=" + root, "HOME=" + root, "DVDSUITE_KEEP_TEST_ROOT=1",
-                                          "DEVSVC_PLAIN_USER_ROOT=" + root, "PATH=/usr/bin:/bin"};
-    {
-        ServiceProcess service(ServiceProcess::Running{SpawnAsPlainUser({DEVSERVICE_PROGRAM}, env)});
-        // Ready once its pipe takes clients (looked for in its own folder).
+// A service run by kPlainUser over the emulated recorder (its settings root a folder of
+// that user's outside the test root, which is root's only; its pipe its own), and that
+// user's clients: children of this program that run one CompatChild case.
+class PlainUserRun {
+public:
+    PlainUserRun() {
+        root_ = "/tmp/dvdsuite-plain-XXXXXX";
+        if (!::mkdtemp(root_.data()) || ::readlink("/proc/self/exe", self_, sizeof self_ - 1) <= 0) return;
+        WriteText(root_ + "/emu/setup.ini", ReadText(TestRoot() + "/emu/setup.ini"));
+        WriteText(root_ + "/scsi.ini",
+                  "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root_ + "/emu/setup.ini\n");
+        WriteText(root_ + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+        WriteText(root_ + "/devservice.ini", "[Access]\nGroup=no-such-group-here\n");  // its pipe: the user's own
+        ok_ = true;
+        for (const auto& path : {root_, root_ + "/emu", root_ + "/emu/setup.ini", root_ + "/scsi.ini",
+                                 root_ + "/drives.ini", root_ + "/devservice.ini"})
+            ok_ = ok_ && ::chown(path.c_str(), kPlainUser, kPlainUser) == 0;
+        env_ = {"DVDSUITE_SETTINGS_ROOT=" + root_, "DVDSUITE_SYSTEM_PIPE_DIR=" + root_ + "/run", "TMPDIR=" + root_,
+                "HOME=" + root_, "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_PLAIN_USER_ROOT=" + root_, "PATH=/usr/bin:/bin"};
+    }
+    ~PlainUserRun() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Root() const { return root_; }
+    pid_t StartService() { return SpawnAsPlainUser({DEVSERVICE_PROGRAM}, env_); }
+    // Whether the service takes clients (its pipe looked for in its own folder).
+    bool Ready(const ServiceProcess& service) {
         const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
-        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root_ + "/run").c_str(), 1);
         const bool ready = service.Ready();
         ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
-        ASSERT_TRUE(ready);
-        char self[4096] = {};
-        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        const pid_t client =
-            SpawnAsPlainUser({self, "--gtest_filter=CompatChild.VirtualDeviceAsPlainUser"}, env);
-        int status = -1;
-        for (int i = 0; i < 600 && ::waitpid(client, &status, WNOHANG) != client; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(ReadText(root + "/outcome.txt"), "shm 0/5, pipe 0/5");
-        EXPECT_EQ(service.Stop(10000), 0);
+        return ready;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    // Runs CompatChild.`name` as the plain user; whether it ended well (within a minute).
+    bool RunChild(const std::string& name) {
+        const pid_t client = SpawnAsPlainUser({self_, "--gtest_filter=CompatChild." + name}, env_);
+        int status = -1;
+        for (int i = 0; i < 1200 && ::waitpid(client, &status, WNOHANG) != client; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    std::string root_;
+    char self_[4096] = {};
+    std::vector<std::string> env_;
+    bool ok_ = false;
+};
+
+// The virtual device is for administrators on both of the service's paths: a service run
+// by a plain user answers that user's request with error 5 over shared memory and over the
+// pipe.
+TEST_F(Service, VirtualDeviceIsForAdministratorsOnBothPaths) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the service as another user";
+    PlainUserRun plain;
+    ASSERT_TRUE(plain.Ok());
+    ServiceProcess service(ServiceProcess::Running{plain.StartService()});
+    ASSERT_TRUE(plain.Ready(service));
+    EXPECT_TRUE(plain.RunChild("VirtualDeviceAsPlainUser"));
+    EXPECT_EQ(ReadText(plain.Root() + "/outcome.txt"), "shm 0/5, pipe 0/5");
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
+// Run as a child of the test below, as the plain user: a WRITE BUFFER over shared memory
+// whose mode another thread flips between data and download-microcode while the service
+// serves it, 300 times; how many were answered goes to outcome.txt.
+TEST(CompatChild, FlipsWriteBufferMode) {
+    const char* root = std::getenv("DEVSVC_PLAIN_USER_ROOT");
+    if (!root) GTEST_SKIP() << "only as the plain user's client";
+    ::setenv("DVDSUITE_SETTINGS_ROOT", root, 1);
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (std::string(root) + "/run").c_str(), 1);
+    HandSession s;
+    if (!s.Start(HandSession::kAreas + 2048)) {
+        std::ofstream(std::string(root) + "/outcome.txt") << "no session";
+        return;
+    }
+    s.Fill({0x3B, 0x02, 0, 0, 0, 0, 0, 0x08, 0, 0}, 2048, true);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        volatile BYTE* mode = s.view + shm::kCdbBlockBytes + 1;
+        while (!stop) {
+            *mode = 0x05;
+            *mode = 0x02;
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) answered += s.Exchange() ? 1 : 0;
+    stop = true;
+    flipper.join();
+    std::ofstream(std::string(root) + "/outcome.txt") << answered;
+}
+
+// A client that changes its command block while the service looks at it gets the command
+// judged and run as one: a WRITE BUFFER whose mode flips between data (allowed) and
+// download-microcode (refused to a client other than root) never reaches the drive in the
+// refused mode. The service and its client are a plain user's (root's command blocks pass
+// whole).
+TEST_F(Service, SharedMemoryCommandIsJudgedAndRunAsOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the service as another user";
+    PlainUserRun plain;
+    ASSERT_TRUE(plain.Ok());
+    ServiceProcess service(ServiceProcess::Running{plain.StartService()});
+    ASSERT_TRUE(plain.Ready(service));
+    EXPECT_TRUE(plain.RunChild("FlipsWriteBufferMode"));
+    EXPECT_EQ(ReadText(plain.Root() + "/outcome.txt"), "300");
+    const std::string commands = ReadText(plain.Root() + "/emu/commands.log");
+    EXPECT_EQ(CountOf(commands, "3B 05 "), 0) << "download-microcode commands reached the drive";
+    EXPECT_GT(CountOf(commands, "3B 02 "), 0);
+    EXPECT_EQ(service.Stop(10000), 0);
 }
 
 // ---- Objects planted by another user -----------------------------------------------------
@@ -1255,19 +1410,140 @@ bool NewClientServed() {
     return false;
 }
 
-// Commands a member of the service's group sends in the test of sub-functions below.
-const Bytes kPersistentSubFunctions[] = {
+// Commands a member of the service's group sends in the test of root's commands below.
+const Bytes kRootOnlyCommands[] = {
     {0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x06, 0},         // SEND KEY: set the drive's region
     {0x3B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0},             // WRITE BUFFER, vendor mode, buffer 2
     {0x3B, 0x02, 0xFF, 0, 0, 0, 0, 0, 0, 0},             // WRITE BUFFER, data mode, buffer FFh
     {0xBF, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0},          // SEND DISC STRUCTURE: write protection
+    {0x3B, 0x05, 0, 0, 0, 0, 0, 0, 0, 0},                // WRITE BUFFER: download microcode and save
+    {0x1D, 0xC4, 0, 0, 0, 0},                            // SEND DIAGNOSTIC: extended foreground test
+    {0xFF, 0, 0, 0, 0, 0},                               // an operation code no driver sends
 };
+
+// The drivers' command blocks through the service, as the recording library's transport
+// sends them: what the service refused and what reached the drive, by operation code.
+class ServiceTransport : public SffTransport {
+public:
+    explicit ServiceTransport(RawClient& client) : client_(client) {}
+    DWORD ExecuteCommand(SffCommandBlock* b) override {
+        const bool out = b->direction == kSffDirOut || b->direction == kSffDirOut2;
+        const bool in = b->direction == kSffDirIn || b->direction == kSffDirIn2;
+        const DWORD length = in || out ? b->byteCount : 0;
+        const Bytes cdb(b->cdb, b->cdb + b->cdbLength);
+        Bytes data;
+        if (out && length) data.assign(static_cast<BYTE*>(b->data), static_cast<BYTE*>(b->data) + length);
+        const RawClient::Outcome o = client_.Command(cdb, 18, length, out, data);
+        b->status = 0;
+        b->senseValid = 0;
+        if (!o.answered || o.header.result != 1) {
+            (o.answered && o.header.error == ERROR_ACCESS_DENIED ? refused : failed).push_back(cdb[0]);
+            return kSffErrHostAdapter;
+        }
+        reached.push_back(cdb[0]);
+        if (o.header.scsiStatus == 2) {
+            std::memcpy(b->senseBuffer, o.sense.data(), std::min(o.sense.size(), sizeof b->senseBuffer));
+            b->status = 2;
+            b->senseValid = 1;
+            return kSffErrCheckCondition;
+        }
+        if (in && o.data.size() == length && length) std::memcpy(b->data, o.data.data(), length);
+        return 0;
+    }
+    std::vector<BYTE> reached, refused, failed;
+
+private:
+    RawClient& client_;
+};
+
+// The drivers' paths whose commands the service's list once refused for every user, each
+// with the operation code it sends: the MMC and ATAPI builders, the MMC core's verify for
+// drive types 21, 34 and 37, the legacy frame's diagnostic, the older core's vendor
+// commands and the P1 and Y1 sets' session close. Each runs on a fresh drive context.
+struct DriverPath {
+    const char* name;
+    BYTE opcode;
+    DWORD (*run)(DrvSffContext* ctx, BYTE* buffer);
+};
+const DriverPath kDriverPaths[] = {
+    {"MmcSendDiagnostic", 0x1D, [](DrvSffContext* c, BYTE*) { return MmcSendDiagnostic(&c->command, 4); }},
+    {"AtapiSendDiagnostic", 0x1D, [](DrvSffContext* c, BYTE*) { return AtapiSendDiagnostic(&c->command); }},
+    {"CommonDoDiagnostic", 0x1D, [](DrvSffContext* c, BYTE*) { return legacy::CommonDoDiagnostic(c); }},
+    {"DrvP1Diagnostic", 0x1D,
+     [](DrvSffContext* c, BYTE* b) {
+         c->writeSettings.testWrite = 1;
+         return DrvP1Diagnostic(c, b);
+     }},
+    {"MmcVerify12", 0xAF, [](DrvSffContext* c, BYTE*) { return MmcVerify12(&c->command); }},
+    {"AtapiVerify12", 0xAF, [](DrvSffContext* c, BYTE*) { return AtapiVerify12(&c->command, 0, 1); }},
+    {"AtapiCommandAF", 0xAF, [](DrvSffContext* c, BYTE*) { return AtapiCommandAF(&c->command); }},
+    {"DrvSFFVerify type 21", 0xAF,
+     [](DrvSffContext* c, BYTE*) {
+         c->driveType = 21;
+         return DrvSFFVerify(c, 0, 1);
+     }},
+    {"MmcReadMasterCue", 0x59, [](DrvSffContext* c, BYTE* b) { return MmcReadMasterCue(&c->command, 1, 256, b); }},
+    {"MmcPlayCd", 0xBC, [](DrvSffContext* c, BYTE*) { return MmcPlayCd(&c->command, 0, 0, 75, 0, FALSE); }},
+    {"AtapiPlayCd", 0xBC, [](DrvSffContext* c, BYTE*) { return AtapiPlayCd(&c->command, 0, 0, 0, 75); }},
+    {"MmcVendorF0", 0xF0, [](DrvSffContext* c, BYTE* b) { return MmcVendorF0(&c->command, 3, b, 20); }},
+    {"AtapiVendorF0", 0xF0, [](DrvSffContext* c, BYTE* b) { return AtapiVendorF0(&c->command, 3, b, 20); }},
+    {"MmcVendorE9", 0xE9, [](DrvSffContext* c, BYTE* b) { return MmcVendorE9(&c->command, b, 16, 3, 4); }},
+    {"AtapiVendorE9Page02", 0xE9,
+     [](DrvSffContext* c, BYTE* b) { return AtapiVendorE9Page02(&c->command, b, 16, 3, 4); }},
+    {"DrvP1EndSession", 0xE9,
+     [](DrvSffContext* c, BYTE*) {
+         c->writeState = legacy::kStateTrackEnded;
+         return DrvP1EndSession(c);
+     }},
+    {"DrvY1EndSession", 0xE9,
+     [](DrvSffContext* c, BYTE*) {
+         c->writeState = legacy::kStateTrackEnded;
+         return DrvY1EndSession(c);
+     }},
+    {"C1CmdVendorB3", 0xB3, [](DrvSffContext* c, BYTE*) { return oldcore::C1CmdVendorB3(&c->command, 0, 1); }},
+    {"C1CmdVendorC2", 0xC2, [](DrvSffContext* c, BYTE* b) { return oldcore::C1CmdVendorC2(&c->command, b, 8, 0); }},
+    {"C1CmdVendorC4", 0xC4, [](DrvSffContext* c, BYTE* b) { return oldcore::C1CmdVendorC4(&c->command, b, 8); }},
+    {"C1CmdVendorE1", 0xE1, [](DrvSffContext* c, BYTE*) { return oldcore::C1CmdVendorE1(&c->command); }},
+    {"C1CmdVendorE3", 0xE3, [](DrvSffContext* c, BYTE*) { return oldcore::C1CmdVendorE3(&c->command, 0x80); }},
+    {"C1CmdVendorE4", 0xE4, [](DrvSffContext* c, BYTE*) { return oldcore::C1CmdVendorE4(&c->command); }},
+    {"C1CmdVendorEB", 0xEB, [](DrvSffContext* c, BYTE* b) { return oldcore::C1CmdVendorEB(&c->command, b, 8); }},
+    {"C1CmdVendorEC", 0xEC, [](DrvSffContext* c, BYTE*) { return oldcore::C1CmdVendorEC(&c->command, 0); }},
+};
+
+// Runs every driver path through the service on drive E: of `client`: one line per path,
+// "<name> reached" when its command reached the drive and the service refused nothing.
+std::string DriverPathOutcomes(RawClient& client) {
+    std::string outcome;
+    for (const auto& path : kDriverPaths) {
+        ServiceTransport transport(client);
+        auto ctx = std::make_unique<DrvSffContext>();
+        std::memset(ctx.get(), 0, sizeof(DrvSffContext));
+        ctx->command.transport = &transport;
+        ctx->command.senseData = ctx->command.senseBuffer;
+        ctx->command.senseLength = sizeof ctx->command.senseBuffer;
+        ctx->command.blockSize = 2048;
+        std::vector<BYTE> work(64 * 2352), buffer(4096);
+        ctx->workBuffer = work.data();
+        ctx->workBufferSize = static_cast<DWORD>(work.size());
+        path.run(ctx.get(), buffer.data());
+        const bool reached = std::find(transport.reached.begin(), transport.reached.end(), path.opcode) !=
+                             transport.reached.end();
+        outcome += std::string(path.name) + (!transport.refused.empty() ? " refused"
+                                             : reached                  ? " reached"
+                                                                        : " failed") + "\n";
+    }
+    return outcome;
+}
 
 // Run as a child of the tests below, as a member of the service's group. "hold": opens
 // sessions until the service refuses one, writes how many it was served in held.txt of its
 // own folder and keeps them until the file "release" appears; "once": one new client,
 // whose outcome goes to once.txt of its own folder; "subfunctions": opens E: and sends each
-// of kPersistentSubFunctions, the errors of the answers going to errors.txt of its folder.
+// of kRootOnlyCommands, the errors of the answers going to errors.txt of its folder;
+// "driverpaths": runs kDriverPaths on E:, their outcomes going to paths.txt of its folder;
+// "uploads": eight sessions on F: each send a 16 MiB WRITE one byte short of its data and
+// stall there, how many of those uploads the service has taken going to taken.txt of its
+// folder, until the file "release" appears.
 TEST(ShareChild, Sessions) {
     const char* folder = std::getenv("DEVSVC_SHARE_FOLDER");
     if (!folder) GTEST_SKIP() << "only as a group member's client";
@@ -1279,12 +1555,48 @@ TEST(ShareChild, Sessions) {
         std::ofstream(own + "/once.txt") << (NewClientServed() ? "served" : "refused");
         return;
     }
+    if (mode == "driverpaths") {
+        RawClient c;
+        ServicePipeHeader reply;
+        if (!c.Open() || !c.Short(kOpOpenDrive, 'E', 0, &reply) || reply.result != 1) return;
+        std::ofstream(own + "/paths.txt") << DriverPathOutcomes(c);
+        return;
+    }
+    if (mode == "uploads") {
+        constexpr int kUploads = 8;
+        // The records outlive the connections, whose end completes the writes under way.
+        std::vector<OVERLAPPED> writes(kUploads);
+        std::vector<std::unique_ptr<RawClient>> clients;
+        ServicePipeHeader h;
+        ServiceCdbRecord r;
+        CdbRequest(10, 18, 16u << 20, true, 30, &h, &r);
+        Bytes upload(kCdbPrefixSize);
+        EncodeHeader(h, upload.data());
+        EncodeCdbRecord(r, upload.data() + kHeaderSize);
+        const Bytes cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0};
+        upload.insert(upload.end(), cdb.begin(), cdb.end());
+        upload.resize(upload.size() + (16u << 20) - 1, 0x5A);
+        for (int i = 0; i < kUploads; ++i) {
+            clients.push_back(std::make_unique<RawClient>());
+            ServicePipeHeader reply;
+            if (!clients.back()->Open() || !clients.back()->Short(kOpOpenDrive, 'F', 0, &reply) || reply.result != 1 ||
+                !clients.back()->StartWrite(upload, &writes[i]))
+                return;
+        }
+        int reported = -1;
+        for (int i = 0; i < 2400 && !std::filesystem::exists(root + "/release"); ++i) {
+            const int taken = static_cast<int>(std::count_if(writes.begin(), writes.end(), RawClient::WriteDone));
+            if (taken != reported) std::ofstream(own + "/taken.txt") << (reported = taken);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return;  // closing the connections ends the writes still under way
+    }
     if (mode == "subfunctions") {
         RawClient c;
         ServicePipeHeader reply;
         std::ofstream errors(own + "/errors.txt");
         if (!c.Open() || !c.Short(kOpOpenDrive, 'E', 0, &reply) || reply.result != 1) return;
-        for (const auto& cdb : kPersistentSubFunctions) {
+        for (const auto& cdb : kRootOnlyCommands) {
             const RawClient::Outcome o = c.Command(cdb, 18, 0, false);
             errors << (o.answered ? static_cast<long>(o.header.error) : -1L) << " ";
         }
@@ -1303,105 +1615,191 @@ TEST(ShareChild, Sessions) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// Members of the service's group as children of a test: a folder outside the test root
+// (which is root's only) where they find the service's pipe (the service started meanwhile
+// makes it there) and keep their outcomes, one folder per member.
+class MemberRun {
+public:
+    MemberRun() {
+        folder_ = "/tmp/dvdsuite-members-XXXXXX";
+        ok_ = ::mkdtemp(folder_.data()) && ::chmod(folder_.c_str(), 0755) == 0 &&
+              ::readlink("/proc/self/exe", self_, sizeof self_ - 1) > 0;
+        saved_ = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (folder_ + "/run").c_str(), 1);
+    }
+    ~MemberRun() {
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Folder() const { return folder_; }
+    // The member's own folder, made on first use.
+    std::string Own(uid_t uid) {
+        const std::string own = folder_ + "/" + std::to_string(uid);
+        if (!std::filesystem::exists(own) && (::mkdir(own.c_str(), 0700) != 0 || ::chown(own.c_str(), uid, uid) != 0))
+            ADD_FAILURE() << "no folder for " << uid;
+        return own;
+    }
+    // Starts ShareChild.Sessions in `mode` as `uid`.
+    pid_t Child(uid_t uid, gid_t group, const std::string& mode) {
+        const std::string own = Own(uid);
+        return SpawnAsGroupMember(uid, group, {self_, "--gtest_filter=ShareChild.Sessions"},
+                                  {"DVDSUITE_SETTINGS_ROOT=" + own, "TMPDIR=" + own, "HOME=" + own,
+                                   "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_SHARE_FOLDER=" + folder_,
+                                   "DEVSVC_SHARE_MODE=" + mode, "PATH=/usr/bin:/bin"});
+    }
+    // Whether a new client of the member is served.
+    bool ServedOnce(uid_t uid, gid_t group) {
+        const std::string outcome = Own(uid) + "/once.txt";
+        std::filesystem::remove(outcome);
+        return EndsWell(Child(uid, group, "once")) && ReadText(outcome) == "served";
+    }
+    // Starts a member who takes every session it can; how many it got (empty when it never
+    // said).
+    std::string Hold(uid_t uid, gid_t group, std::vector<pid_t>* holding) {
+        holding->push_back(Child(uid, group, "hold"));
+        std::string held;
+        for (int n = 0; n < 1200 && held.empty() && ::waitpid(holding->back(), nullptr, WNOHANG) == 0; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held = ReadText(Own(uid) + "/held.txt");
+        }
+        return held;
+    }
+
+private:
+    std::string folder_, saved_;
+    char self_[4096] = {};
+    bool ok_ = false;
+};
+
 // Members of the service's group who open every session they can, one after the other,
-// each get their share and no more: four of them leave room for another member and for
-// root, and once they let their sessions go, new clients (theirs too) are served as before.
-// Their shares: 64 each while at most half of what the others leave is more, then half.
-TEST_F(Service, FewUsersTogetherLeaveRoomForOthers) {
+// each get their share and no more: however many there are, each later member still gets
+// its floor of sessions (the first ten of them once locked out the tenth and every member
+// after it), another member and root are served, and once they let their sessions go, new
+// clients (theirs too) are served as before. Their shares: 64 while a member can hold
+// that much, then a member's floor of 4 and half of what the others leave of the sessions
+// above the floors.
+TEST_F(Service, EveryMemberKeepsAFloorOfSessions) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     gid_t group = 0;
     if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
-    std::string folder = "/tmp/dvdsuite-share-XXXXXX";  // outside the test root, which is root's only
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    const uid_t holders[] = {61950, 61951, 61952, 61953}, other = 61954;
-    const size_t shares[] = {64, 64, 58, 29};
-    for (uid_t uid : {holders[0], holders[1], holders[2], holders[3], other}) {
-        const std::string own = folder + "/" + std::to_string(uid);
-        ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(own.c_str(), uid, uid), 0);
-    }
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    auto child = [&](uid_t uid, const std::string& mode) {
-        const std::string own = folder + "/" + std::to_string(uid);
-        return SpawnAsGroupMember(uid, group, {self, "--gtest_filter=ShareChild.Sessions"},
-                                  {"DVDSUITE_SETTINGS_ROOT=" + own, "TMPDIR=" + own, "HOME=" + own,
-                                   "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_SHARE_FOLDER=" + folder,
-                                   "DEVSVC_SHARE_MODE=" + mode, "PATH=/usr/bin:/bin"});
-    };
-    auto servedOnce = [&](uid_t uid) {
-        const std::string outcome = folder + "/" + std::to_string(uid) + "/once.txt";
-        std::filesystem::remove(outcome);
-        return EndsWell(child(uid, "once")) && ReadText(outcome) == "served";
-    };
-    // The pipe in a folder the group's members can reach (the service makes it).
-    const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
-    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (folder + "/run").c_str(), 1);
+    MemberRun members;
+    ASSERT_TRUE(members.Ok());
+    const size_t shares[] = {64, 35, 20, 12, 8, 6, 5, 4, 4, 4, CKethServiceModule::kSessionFloor};
+    const uid_t first = 61950, other = 61970;
     {
         ServiceProcess service;
         ASSERT_TRUE(service.Ready());
         std::vector<pid_t> holding;
-        for (size_t i = 0; i < 4; ++i) {
-            holding.push_back(child(holders[i], "hold"));
-            std::string held;
-            for (int n = 0; n < 1200 && held.empty() && ::waitpid(holding.back(), nullptr, WNOHANG) == 0; ++n) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                held = ReadText(folder + "/" + std::to_string(holders[i]) + "/held.txt");
-            }
-            EXPECT_EQ(held, std::to_string(shares[i])) << "sessions holder " << i << " got";
-        }
+        for (size_t i = 0; i < std::size(shares); ++i)
+            EXPECT_EQ(members.Hold(first + static_cast<uid_t>(i), group, &holding), std::to_string(shares[i]))
+                << "sessions member " << i << " got";
         EXPECT_TRUE(NewClientServed()) << "root was locked out";
-        EXPECT_TRUE(servedOnce(other)) << "another member was locked out";
-        WriteText(folder + "/release", "");
+        EXPECT_TRUE(members.ServedOnce(other, group)) << "another member was locked out";
+        WriteText(members.Folder() + "/release", "");
         for (pid_t pid : holding) EXPECT_TRUE(EndsWell(pid));
         EXPECT_TRUE(NewClientServed()) << "deaf after the sessions closed";
-        EXPECT_TRUE(servedOnce(holders[0]));
+        EXPECT_TRUE(members.ServedOnce(first, group));
         EXPECT_EQ(service.Stop(10000), 0);
     }
-    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
-// A member of the service's group cannot send the sub-functions that change a drive or a
-// disc for good: each is answered with error 5 and the session goes on. Root can.
-TEST_F(Service, PersistentSubFunctionsAreRootsOnly) {
+// A member of the service's group cannot send what can harm a drive, a disc for good or
+// another user, nor an operation code no driver sends: each is answered with error 5 and
+// the session goes on. Root's command blocks pass whole.
+TEST_F(Service, RootOnlyCommandsAreRefusedToMembers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     gid_t group = 0;
     if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
-    std::string folder = "/tmp/dvdsuite-subfunctions-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    MemberRun members;
+    ASSERT_TRUE(members.Ok());
     const uid_t member = 61955;
-    const std::string own = folder + "/" + std::to_string(member);
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(own.c_str(), member, member), 0);
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
-    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (folder + "/run").c_str(), 1);
     {
         ServiceProcess service;
         ASSERT_TRUE(service.Ready());
-        EXPECT_TRUE(EndsWell(SpawnAsGroupMember(member, group, {self, "--gtest_filter=ShareChild.Sessions"},
-                                                {"DVDSUITE_SETTINGS_ROOT=" + own, "TMPDIR=" + own, "HOME=" + own,
-                                                 "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_SHARE_FOLDER=" + folder,
-                                                 "DEVSVC_SHARE_MODE=subfunctions", "PATH=/usr/bin:/bin"})));
-        EXPECT_EQ(ReadText(own + "/errors.txt"), "5 5 5 5 ");
+        EXPECT_TRUE(EndsWell(members.Child(member, group, "subfunctions")));
+        EXPECT_EQ(ReadText(members.Own(member) + "/errors.txt"), "5 5 5 5 5 5 5 ");
         RawClient root;
         ServicePipeHeader reply;
         ASSERT_TRUE(root.Open() && root.Short(kOpOpenDrive, 'E', 0, &reply));
-        for (const auto& cdb : kPersistentSubFunctions) {
+        for (const auto& cdb : kRootOnlyCommands) {
             const RawClient::Outcome o = root.Command(cdb, 18, 0, false);
             ASSERT_TRUE(o.answered);
             EXPECT_NE(o.header.error, 5u) << std::hex << int(cdb[0]) << " reaches the drive for root";
         }
         EXPECT_EQ(service.Stop(10000), 0);
     }
-    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+}
+
+// The drivers' own commands reach the drive through the service, for root and for a member
+// of the service's group: SEND DIAGNOSTIC, VERIFY(12) and the ATAPI set's AFh (also the MMC
+// core's verify of drive types 21, 34 and 37), READ MASTER CUE, PLAY CD, the vendor F0h
+// and E9h, the P1 and Y1 sets' session close and the older core's vendor commands. The
+// service's list once refused each of them for everyone.
+TEST_F(Service, DriversCommandsReachTheDrive) {
+    std::string expected;
+    for (const auto& path : kDriverPaths) expected += std::string(path.name) + " reached\n";
+    {
+        ServiceProcess service;
+        ASSERT_TRUE(service.Ready());
+        RawClient root;
+        ServicePipeHeader reply;
+        ASSERT_TRUE(root.Open() && root.Short(kOpOpenDrive, 'E', 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        EXPECT_EQ(DriverPathOutcomes(root), expected) << "as root";
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    gid_t group = 0;
+    if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
+    MemberRun members;
+    ASSERT_TRUE(members.Ok());
+    const uid_t member = 61956;
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    EXPECT_TRUE(EndsWell(members.Child(member, group, "driverpaths")));
+    EXPECT_EQ(ReadText(members.Own(member) + "/paths.txt"), expected) << "as a member";
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
+// A member's uploads that stall one byte short of a 16 MiB WRITE's data hold no more of the
+// service's memory than the data its user's sessions may hold at once (32 MiB): the
+// service takes the data of two of eight such uploads, and the others wait for them
+// without a buffer (it once took all of them, 16 MiB of memory each, for a whole idle
+// time-out). Once the member goes, the memory goes back.
+TEST_F(Service, AMembersStalledUploadsHoldLittleMemory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    gid_t group = 0;
+    if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
+    MemberRun members;
+    ASSERT_TRUE(members.Ok());
+    const uid_t member = 61957;
+    const std::string traceFile = TestRoot() + "/uploads.txt";
+    std::filesystem::remove(traceFile);
+    ServiceProcess service({"-L:uploads.txt"});
+    ASSERT_TRUE(service.Ready());
+    const long before = ResidentKb(service.Pid());
+    const pid_t child = members.Child(member, group, "uploads");
+    // Each upload either has gone to the service or waits for the member's earlier ones.
+    int taken = 0, waiting = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            taken = std::atoi(ReadText(members.Own(member) + "/taken.txt").c_str());
+            waiting = CountOf(ReadText(traceFile), "Waits for its user's data");
+            return taken + waiting >= 8;
+        },
+        120))
+        << taken << " taken, " << waiting << " waiting";
+    EXPECT_LE(taken, 2);
+    const long held = ResidentKb(service.Pid()) - before;
+    EXPECT_LT(held, 48 * 1024) << "the stalled uploads hold this much of the service's memory (KiB)";
+    WriteText(members.Folder() + "/release", "");
+    EXPECT_TRUE(EndsWell(child));
+    EXPECT_TRUE(WaitUntil([&] { return ResidentKb(service.Pid()) - before < 16 * 1024; }, 120))
+        << "the uploads' memory was kept";
+    EXPECT_TRUE(NewClientServed());
+    EXPECT_EQ(service.Stop(10000), 0);
 }
 
 // Root, who has no share, takes every pipe instance there is: the service makes a new
@@ -1558,17 +1956,6 @@ TEST_F(Service, SharedMemoryClientsOutlastTheObjectFolder) {
 
 // ---- Clients that keep the service waiting ------------------------------------------------
 
-// Waits (bounded) until `what` holds.
-template <class What>
-bool WaitUntil(What what, int seconds = 60) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!what()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // A READ(10) of `blocks` blocks of 2048 bytes from the start of the disc, as a whole request.
 Bytes ReadRequest(DWORD blocks) {
     ServicePipeHeader h;
@@ -1583,7 +1970,7 @@ Bytes ReadRequest(DWORD blocks) {
 }
 
 // A client that queues replies and does not read them, or takes one reply larger than the
-// socket holds late, loses its session when a reply cannot be written within 300 ms; the
+// socket holds late, loses its session when a reply stops moving; the
 // service goes on (it once wrote the end of the abandoned write into a record that was no
 // longer there, as it closed the session) and serves new clients. The client reads nothing
 // until the service has closed its end of the connection.
@@ -1628,6 +2015,31 @@ TEST_F(Service, SlowReaderIsDisconnectedAndTheServiceGoesOn) {
         EXPECT_TRUE(NewClientServed()) << "the service stopped serving";
         EXPECT_EQ(service.Stop(10000), 0) << "the service did not end cleanly";
     }
+}
+
+// A client that reads its replies in pieces of 64 KiB, pausing a moment after each (as a
+// program that handles each piece as it comes), keeps every 16 MiB reply however long it
+// takes: the service judges a reply by the pace it moves at. It once dropped such a reader
+// when one piece of a reply (there the 16 MiB of data) took longer than 300 ms.
+TEST_F(Service, ReaderTakingSmallPiecesKeepsItsReplies) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    RawClient reader;
+    ServicePipeHeader reply;
+    ASSERT_TRUE(reader.Open() && reader.Short(kOpOpenDrive, 'H', 0, &reply));
+    ASSERT_EQ(reply.result, 1u);
+    constexpr DWORD k16MiB = 16u << 20;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(reader.Write(ReadRequest(k16MiB / 2048)));
+        Bytes bytes;
+        ASSERT_TRUE(reader.ReadInPieces(kCdbPrefixSize + 18 + k16MiB, 64 * 1024, 3, &bytes)) << "reply " << i << " was cut";
+        ServicePipeHeader answer;
+        ASSERT_TRUE(DecodeHeader(bytes.data(), kHeaderSize, &answer));
+        EXPECT_EQ(answer.result, 1u);
+        EXPECT_EQ(answer.totalLength, kCdbPrefixSize + 18 + k16MiB);
+    }
+    EXPECT_TRUE(NewClientServed());
+    EXPECT_EQ(service.Stop(10000), 0);
 }
 
 // A drive whose commands wait until the test lets them go (or a minute has passed).
