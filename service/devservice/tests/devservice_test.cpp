@@ -1792,12 +1792,18 @@ TEST_F(Service, AMembersStalledUploadsHoldLittleMemory) {
         120))
         << taken << " taken, " << waiting << " waiting";
     EXPECT_LE(taken, 2);
+#ifndef __SANITIZE_ADDRESS__  // there, freed memory (the pipe's copies of what came) is held back for a while
     const long held = ResidentKb(service.Pid()) - before;
     EXPECT_LT(held, 48 * 1024) << "the stalled uploads hold this much of the service's memory (KiB)";
+#endif
     WriteText(members.Folder() + "/release", "");
     EXPECT_TRUE(EndsWell(child));
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_TRUE(WaitUntil([&] { return ResidentKb(service.Pid()) - before < 16 * 1024; }, 120))
         << "the uploads' memory was kept";
+#else
+    (void)before;
+#endif
     EXPECT_TRUE(NewClientServed());
     EXPECT_EQ(service.Stop(10000), 0);
 }
