@@ -15,12 +15,27 @@
 //   idle after a large read
 //                 64 sessions on a drive that takes 16 MiB in one command each read 16 MiB
 //                 once and then sit idle: the service's resident memory (the mark: 64 MiB).
+//   reader in pieces
+//                 a client reads ten 16 MiB replies in pieces of 64 KiB, at once and with a
+//                 pause of 2 ms after each piece: how many replies it keeps whole, and how
+//                 long each took.
+// Then, run as root, members of the service's group (children of this program as other
+// users):
+//   stalled uploads
+//                 one member's 64 sessions each send a 16 MiB WRITE one byte short of its
+//                 data and stall: the service's resident memory while they stall, and how
+//                 long after the member goes the memory is back;
+//   members taking sessions
+//                 eleven members, one after the other, each open every session it can and
+//                 hold them: how many each got, and whether root is still served.
 //
-//   devservice_bench [COUNT [SESSIONS [ROUNDS]]]      (default 20000, 10000 and 20)
+//   devservice_bench [COUNT [SESSIONS [ROUNDS]]]      (default 20000, 10000 and 5)
 // The settings root, the pipe folder and the recorder's set-up live in a temporary folder
 // that is removed at the end.
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +52,7 @@
 #include <thread>
 
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/iocp.h"
 #include "platform/kernel/pipe.h"
 #include "platform/scsi/drives.h"
 #include "service/kethservicectrl.h"
@@ -89,9 +105,9 @@ const char kPipe[] = "\\\\.\\pipe\\qnt_devservice90";
 // A raw client of the pipe, waiting for a free instance when all are taken.
 class Session {
 public:
-    Session() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            handle_ = plat::OpenNamedPipeClient(L"\\\\.\\pipe\\qnt_devservice90", GENERIC_READ | GENERIC_WRITE, 0);
+    explicit Session(DWORD flags = 0, int attempts = 100) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            handle_ = plat::OpenNamedPipeClient(L"\\\\.\\pipe\\qnt_devservice90", GENERIC_READ | GENERIC_WRITE, flags);
             if (handle_ != INVALID_HANDLE_VALUE) return;
             WaitNamedPipeA(kPipe, 1000);
         }
@@ -108,15 +124,25 @@ public:
         std::vector<BYTE> bytes(count);
         return ReadInto(bytes);
     }
-    bool ReadInto(std::vector<BYTE>& bytes) {
+    bool ReadInto(std::vector<BYTE>& bytes) { return ReadInPieces(bytes, static_cast<DWORD>(bytes.size()), 0); }
+    // Reads at most `piece` bytes at a time, pausing `pauseMs` after each piece.
+    bool ReadInPieces(std::vector<BYTE>& bytes, DWORD piece, int pauseMs) {
         const DWORD count = static_cast<DWORD>(bytes.size());
         DWORD got = 0;
         while (got < count) {
             DWORD n = 0;
-            if (!ReadFile(handle_, bytes.data() + got, count - got, &n, nullptr) || n == 0) return false;
+            if (!ReadFile(handle_, bytes.data() + got, std::min(piece, count - got), &n, nullptr) || n == 0)
+                return false;
             got += n;
+            if (pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         return true;
+    }
+    // An overlapped session's write, started and left to go on.
+    bool StartWrite(const std::vector<BYTE>& bytes, OVERLAPPED* ov) {
+        *ov = {};
+        return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, ov) ||
+               GetLastError() == ERROR_IO_PENDING;
     }
 
 
@@ -330,16 +356,196 @@ bool RunIdleAfterLargeReads(pid_t service) {
     return true;
 }
 
+// Ten 16 MiB replies read in 64 KiB pieces, with a pause of `pauseMs` after each piece:
+// how many came whole, and their mean time.
+bool ReaderInPieces(int pauseMs) {
+    constexpr int kReplies = 10;
+    constexpr DWORD k16MiB = 16u << 20;
+    Session s;
+    if (!OpenDrive(s, 'F')) return false;
+    std::vector<BYTE> reply(devsvc::kCdbPrefixSize + 18 + k16MiB);
+    int whole = 0;
+    double total = 0;
+    for (int i = 0; i < kReplies; ++i) {
+        const auto start = Clock::now();
+        if (!s.Write(ReadRequest(k16MiB)) || !s.ReadInPieces(reply, 64 * 1024, pauseMs)) break;
+        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ++whole;
+    }
+    std::printf("  %2d ms pause after each piece: %d of %d replies whole, %8.1f ms each\n", pauseMs, whole, kReplies,
+                whole ? total / whole : 0.0);
+    return true;
+}
+
+bool RunReaderInPieces() {
+    std::printf("A reader taking 16 MiB replies in 64 KiB pieces\n");
+    return ReaderInPieces(0) && ReaderInPieces(2);
+}
+
+// ---- Members of the service's group -------------------------------------------------------
+
+char g_self[4096];
+
+// Starts this program as `uid` in `group` in member mode `mode`; its files in `folder`/uid.
+pid_t StartMember(uid_t uid, gid_t group, const std::string& folder, const char* mode) {
+    const std::string own = folder + "/" + std::to_string(uid);
+    std::filesystem::create_directories(own);
+    if (::chown(own.c_str(), uid, group) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string env[] = {"DVDSUITE_SETTINGS_ROOT=" + own, "DVDSUITE_SYSTEM_PIPE_DIR=" + folder + "/run",
+                                   "HOME=" + own, "TMPDIR=" + own, "PATH=/usr/bin:/bin"};
+        char* vars[] = {const_cast<char*>(env[0].c_str()), const_cast<char*>(env[1].c_str()),
+                        const_cast<char*>(env[2].c_str()), const_cast<char*>(env[3].c_str()),
+                        const_cast<char*>(env[4].c_str()), nullptr};
+        char member[] = "--member";
+        char* args[] = {g_self, member, const_cast<char*>(mode), const_cast<char*>(own.c_str()), nullptr};
+        if (::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0 && ::setresuid(uid, uid, uid) == 0)
+            ::execve(g_self, args, vars);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits (at most a minute) until `path` holds something; its text.
+std::string WaitForText(const std::string& path) {
+    for (int i = 0; i < 6000; ++i) {
+        const std::string text = ReadFileText(path);
+        if (!text.empty()) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// The member side. "hold": opens sessions until one is refused, writes how many it got to
+// held.txt and holds them until "release" appears beside its folder; "uploads": 64
+// sessions on F: each send a 16 MiB WRITE one byte short of its data, then "started"
+// goes to started.txt and they stall until "release" appears.
+int Member(const std::string& mode, const std::string& own) {
+    const std::string release = std::filesystem::path(own).parent_path().string() + "/release";
+    auto wait = [&] {
+        for (int i = 0; i < 60000 && !std::filesystem::exists(release); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    if (mode == "hold") {
+        std::vector<std::unique_ptr<Session>> held;
+        while (held.size() < 300) {
+            auto s = std::make_unique<Session>(0, 3);
+            std::vector<BYTE> reply(devsvc::kHeaderSize);
+            if (!s->Open() || !s->Write(ShortRequest(devsvc::kOpCloseDrive)) || !s->ReadInto(reply)) break;
+            held.push_back(std::move(s));
+        }
+        std::ofstream(own + "/held.txt") << held.size();
+        wait();
+        return 0;
+    }
+    if (mode == "uploads") {
+        constexpr int kUploads = 64;
+        devsvc::ServicePipeHeader h;
+        devsvc::ServiceCdbRecord r;
+        devsvc::CdbRequest(10, 18, 16u << 20, true, 30, &h, &r);
+        std::vector<BYTE> upload(devsvc::kCdbPrefixSize);
+        devsvc::EncodeHeader(h, upload.data());
+        devsvc::EncodeCdbRecord(r, upload.data() + devsvc::kHeaderSize);
+        const BYTE write[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0x20, 0, 0};
+        upload.insert(upload.end(), write, write + 10);
+        upload.resize(upload.size() + (16u << 20) - 1, 0x5A);
+        // The records outlive the connections, whose end completes the writes under way.
+        std::vector<OVERLAPPED> writes(kUploads);
+        std::vector<std::unique_ptr<Session>> sessions;
+        for (int i = 0; i < kUploads; ++i) {
+            sessions.push_back(std::make_unique<Session>(FILE_FLAG_OVERLAPPED));
+            if (!OpenDrive(*sessions.back(), 'F') || !sessions.back()->StartWrite(upload, &writes[i])) {
+                std::ofstream(own + "/started.txt") << "failed at " << i;
+                return 1;
+            }
+        }
+        std::ofstream(own + "/started.txt") << "started";
+        wait();
+        sessions.clear();
+        return 0;
+    }
+    return 2;
+}
+
+// One member's 64 stalled uploads: the service's resident memory over five seconds while
+// they stall, and how long after the member goes it is back.
+bool RunStalledUploads(pid_t service, const std::string& folder, gid_t group) {
+    const long before = Settled([service] { return StatusKb(service, "VmRSS:"); });
+    const uid_t uid = 61990;
+    const pid_t member = StartMember(uid, group, folder, "uploads");
+    const std::string started = WaitForText(folder + "/" + std::to_string(uid) + "/started.txt");
+    if (started != "started") {
+        std::printf("Stalled uploads: the member %s\n", started.empty() ? "never started" : started.c_str());
+        return false;
+    }
+    long peak = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(5)) {
+        peak = std::max(peak, StatusKb(service, "VmRSS:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const long holding = StatusKb(service, "VmRSS:");
+    std::ofstream(folder + "/release") << "";
+    const auto left = Clock::now();
+    ::waitpid(member, nullptr, 0);
+    while (StatusKb(service, "VmRSS:") - before > 4 * 1024 && Clock::now() - left < std::chrono::minutes(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double backMs = std::chrono::duration<double, std::milli>(Clock::now() - left).count();
+    std::filesystem::remove(folder + "/release");
+    std::printf("Stalled uploads: one member's 64 sessions each a byte short of a 16 MiB WRITE's data\n");
+    std::printf("  service resident %6ld KiB before, %6ld KiB while they stall (peak over 5 s %6ld KiB: +%ld KiB); "
+                "within 4 MiB of before %.0f ms after the member went\n",
+                before, holding, peak, peak - before, backMs);
+    return true;
+}
+
+// Eleven members, one after the other, each take every session it can and hold them: what
+// each got, and whether root and a twelfth member are served meanwhile.
+bool RunMembersTakingSessions(const std::string& folder, gid_t group) {
+    std::vector<pid_t> holders;
+    std::string shares;
+    bool ok = true;
+    for (uid_t uid = 61970; uid < 61981; ++uid) {
+        holders.push_back(StartMember(uid, group, folder, "hold"));
+        const std::string held = WaitForText(folder + "/" + std::to_string(uid) + "/held.txt");
+        ok = ok && !held.empty();
+        shares += (shares.empty() ? "" : " ") + (held.empty() ? std::string("?") : held);
+    }
+    Session root(0, 3);
+    std::vector<BYTE> reply(devsvc::kHeaderSize);
+    const bool rootServed = root.Open() && root.Write(ShortRequest(devsvc::kOpCloseDrive)) && root.ReadInto(reply);
+    const pid_t twelfth = StartMember(61981, group, folder, "hold");
+    const std::string twelfthHeld = WaitForText(folder + "/61981/held.txt");
+    std::ofstream(folder + "/release") << "";
+    for (pid_t pid : holders) ::waitpid(pid, nullptr, 0);
+    ::waitpid(twelfth, nullptr, 0);
+    std::filesystem::remove(folder + "/release");
+    std::printf("Members taking every session they can, one after the other\n");
+    std::printf("  eleven members got %s sessions; a twelfth got %s; root %s\n", shares.c_str(),
+                twelfthHeld.empty() ? "?" : twelfthHeld.c_str(), rootServed ? "served" : "refused");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--member") == 0) return Member(argv[2], argv[3]);
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int sessions = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     if (count <= 0 || sessions <= 0 || rounds <= 0) return 2;
     char pattern[] = "/tmp/devservice-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 2;
     const std::string root = pattern;
+    // Members of the service's group reach its pipe folder inside.
+    ::chmod(root.c_str(), 0755);
+    if (::readlink("/proc/self/exe", g_self, sizeof g_self - 1) <= 0) return 2;
     ::setenv("DVDSUITE_SETTINGS_ROOT", root.c_str(), 1);
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
     WriteText(root + "/emu/setup.ini",
@@ -372,6 +578,14 @@ int main(int argc, char** argv) {
         if (ready && !RunAllSessions(sessions, pid)) rc = 1;
         if (ready && !RunSlowReaders(rounds, pid)) rc = 1;
         if (ready && !RunIdleAfterLargeReads(pid)) rc = 1;
+        if (ready && !RunReaderInPieces()) rc = 1;
+        struct group* cdrom = ::getgrnam("cdrom");
+        if (ready && ::geteuid() == 0 && cdrom) {
+            if (!RunStalledUploads(pid, root, cdrom->gr_gid)) rc = 1;
+            if (!RunMembersTakingSessions(root, cdrom->gr_gid)) rc = 1;
+        } else if (ready) {
+            std::printf("Members of the service's group: not run (needs root and the group cdrom)\n");
+        }
         ::kill(pid, SIGTERM);
         for (int i = 0; i < 200 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
