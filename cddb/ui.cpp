@@ -422,8 +422,8 @@ INT_PTR SubmitProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
 int RunSubmit(HWND owner, const QKCDDBToc* toc, const QKCDDBResult* result, int flags, LPCSTR cachePath) {
     EnsureCddbOptions();
     if (!toc || !result) return 0;
-    CddbDisc disc;
-    if (!ComputeCddbDiscId(*toc, &disc)) return 0;
+    // The table of contents is not judged here: a submission asks for a good e-mail address
+    // first, and the sending (CddbSubmit) refuses a table it cannot take a disc id from.
     CddbClientState state;
     CddbClientState* previous = CurrentState();
     SetCurrentState(&state);

@@ -368,7 +368,7 @@ extern "C" BOOL QKLoadSes(QKLibHandle* handle, DWORD trackNumber) {
     track->SetFileEventCallback(&DataFileEvent, handle);
     NotifyOperationBegin(handle, QKOperation::FileLayout);
     CProxySessionDrive drive(handle->writer);
-    int rc = track->LoadSession(static_cast<int>(trackNumber), &drive, nullptr);
+    int rc = track->LoadSession(static_cast<int>(trackNumber), 0, &drive, nullptr);
     if (rc == 0) {
         QKTrackInfo info = {};
         if (!QKGetTrackInfo(handle, trackNumber, &info)) {
@@ -816,6 +816,21 @@ BOOL IsPacketWrittenDisc(CDriverProxy* proxy) {
         return packetFlag && MediumProfile(proxy) != 0x53 ? TRUE : FALSE;
     }
     return TRUE;
+}
+
+bool CarriesRewritableFileSystem(CDriverProxy* proxy) {
+    if (!proxy) return false;
+    CProxySessionDrive drive(proxy);
+    DiscFsSource source{0, 1, nullptr, &drive, nullptr, 0};
+    DiscFsRecord record{};
+    CDiscFsReader reader;
+    if (reader.DetectFileSystem(&source, &record) != 0) {
+        proxy->ClearLastError();
+        return false;
+    }
+    const DWORD kind = FileSystemKindOf(record.fsCode);
+    if (kind == 42) return true;
+    return (kind == 38 || kind == 39) && (record.udfRevision == 1 || record.udfRevision == 2);
 }
 
 DWORD DetectPacketFileSystem(CDriverProxy* proxy) {

@@ -233,11 +233,16 @@ INT_PTR CALLBACK CProgressWindow::Proc(HWND window, UINT message, WPARAM wParam,
         HDC dc = reinterpret_cast<HDC>(wParam);
         RECT rc;
         GetClientRect(window, &rc);
+        // The skin's background hook goes first; this library's skin draws nothing and
+        // answers 0, and the window then paints itself.
+        if (self->skin_->DrawBackground(dc, &rc)) {
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
+            return TRUE;
+        }
         HBRUSH bk = CreateSolidBrush(self->skin_->GetBkColor());
         FillRect(dc, &rc, bk);
         DeleteObject(bk);
-        // Without a host skin the frame around control 1191 is a rounded rectangle in the
-        // highlight colour.
+        // The frame around control 1191: a rounded rectangle in the highlight colour.
         if (HWND frame = GetDlgItem(window, IDC_FRAME)) {
             RECT fr;
             GetWindowRect(frame, &fr);
@@ -402,8 +407,14 @@ int CDiscWaitDialog::CheckDisc(HWND window) {
                 noDiscCount_ = 0;
             }
         }
+        // Every third failed check in a row clears the status line again.
+        if (++failedChecks_ >= 3) {
+            ShowStatus(window, 0);
+            failedChecks_ = 0;
+        }
         return 0;
     }
+    failedChecks_ = 0;
     if (requirement_ == 0) return 1;
     if (requirement_ & 0x10000000) {
         char text[256] = {};
@@ -443,6 +454,8 @@ int CDiscWaitDialog::CheckRequirements(HWND window) {
     test((r & 0x1) && media.freeBlocks == 0, 15600);
     test((r & 0x2) && media.recordedTrackCount != 0, 15601);
     test((r & 0x20) && media.rewritable == 0, 15605);
+    // Whatever the bits ask: a DVD-RAM that a file system written in place already uses.
+    test(dvdRam && media.recordedTrackCount != 0 && CarriesRewritableFileSystem(proxy_), 15607);
     test((r & 0x4) && (ddcd || isDvd || isBd), 15602);
     test((r & 0x8) && !ddcd, 15603);
     test((r & 0x10) && !isDvd, 15604);

@@ -32,6 +32,10 @@ BOOL IsPacketWrittenDisc(CDriverProxy* proxy);
 // 39 when the last track of the disc carries UDF (alone or as a bridge), else 0 (also for a
 // disc without tracks or whose file system is not readable).
 DWORD DetectPacketFileSystem(CDriverProxy* proxy);
+// True when track 1 of the disc carries a file system that a DVD-RAM driver writes in place:
+// UDF (alone or as a bridge) of revision 1.50 or 2.00/2.01, or FAT32. False when none is
+// found or the track cannot be read.
+bool CarriesRewritableFileSystem(CDriverProxy* proxy);
 
 // The readiness loop of QKReady on the handle's writer: up to 20 tests 20 ms apart.
 bool WaitDriveReady(CDriverProxy* proxy);

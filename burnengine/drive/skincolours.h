@@ -52,11 +52,24 @@ public:
     // Tests point the skin file's folder elsewhere; empty restores the host program's folder.
     static void SetSkinFolder(const std::string& folder);
 
-    // Drawing hooks of host skins; this library draws nothing and returns a fixed answer, so
-    // its windows paint themselves.
+    // Drawing hooks of host skins, fourteen of them. This library draws nothing in any of
+    // them and answers a fixed value: 1 (drawn) for eleven, 0 for the three whose callers
+    // paint for themselves on 0 (background, frame, progress bar), so its windows paint
+    // themselves there.
     virtual int DrawBackground(void* dc, const RECT* rect) { (void)dc, (void)rect; return 0; }
-    virtual int DrawItem(HWND window, void* item) { (void)window, (void)item; return 1; }
     virtual int DrawFrame(void* dc, const RECT* rect) { (void)dc, (void)rect; return 0; }
+    virtual int DrawProgress(void* dc, const RECT* rect, int percent) { (void)dc, (void)rect, (void)percent; return 0; }
+    virtual int DrawItem(HWND window, void* item) { (void)window, (void)item; return 1; }
+    virtual int DrawButton(void* dc, const RECT* rect, UINT state) { (void)dc, (void)rect, (void)state; return 1; }
+    virtual int DrawCheckBox(void* dc, const RECT* rect, UINT state) { (void)dc, (void)rect, (void)state; return 1; }
+    virtual int DrawCaption(void* dc, const RECT* rect, LPCSTR text) { (void)dc, (void)rect, (void)text; return 1; }
+    virtual int DrawLabel(void* dc, const RECT* rect, LPCSTR text) { (void)dc, (void)rect, (void)text; return 1; }
+    virtual int DrawListItem(void* dc, const RECT* rect, int index) { (void)dc, (void)rect, (void)index; return 1; }
+    virtual int DrawHeader(void* dc, const RECT* rect, int column) { (void)dc, (void)rect, (void)column; return 1; }
+    virtual int DrawMenuItem(void* dc, const RECT* rect, void* item) { (void)dc, (void)rect, (void)item; return 1; }
+    virtual int DrawScrollBar(void* dc, const RECT* rect, int bar) { (void)dc, (void)rect, (void)bar; return 1; }
+    virtual int DrawTab(void* dc, const RECT* rect, int index) { (void)dc, (void)rect, (void)index; return 1; }
+    virtual int DrawToolTip(void* dc, const RECT* rect, LPCSTR text) { (void)dc, (void)rect, (void)text; return 1; }
 
 private:
     COLORREF colours_[15];

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/libdialogs.h"
@@ -334,6 +336,86 @@ TEST_F(LibWindows, WaitForDiscRefusesToOfferACdrwTheDriveCannotWrite) {
     proxy->SetEntry(22, g_cdrw.eject);
 }
 
+// Every third failed check in a row clears the status line: a drive that stays "becoming
+// ready" shows its message at the first two checks, not at the third, and again at the
+// fourth. The test runs the checks itself (the dialog's own timer is too slow to come).
+TEST_F(LibWindows, WaitForDiscClearsTheStatusLineAtEveryThirdFailedCheck) {
+    drive_->RemoveMedium();
+    drive_->GetScript().AddFailure(0x00, 1, {2, 0x04, 0x01}, 1000);
+    CDiscWaitDialog::SetCheckInterval(60000);
+    CDiscWaitDialog dialog;
+    std::vector<std::string> seen;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || ItemText(w, IDC_DRIVE_NAME).empty()) return false;
+        for (int i = 0; i < 4; ++i) {
+            dialog.CheckDisc(w);
+            seen.push_back(ItemText(w, IDC_WAIT_STATUS));
+        }
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.Run(caller_, nullptr, nullptr, 0x1, handle_->writer, "", nullptr), 0);
+    StopPolling();
+    const std::string ready = "ドライブの準備をしています...";
+    EXPECT_EQ(seen, (std::vector<std::string>{ready, ready, "", ready}));
+}
+
+// The dialog ejects a disc it refuses right after saying why; the status line is read then.
+struct RefusalWatch {
+    void* eject = nullptr;
+    std::string status;
+} g_refusal;
+int RefusingEject(void* context) {
+    if (HWND w = GetActiveWindow()) g_refusal.status = ItemText(w, IDC_WAIT_STATUS);
+    return reinterpret_cast<int (*)(void*)>(g_refusal.eject)(context);
+}
+
+// Whatever the requirement bits ask, a DVD-RAM that a file system written in place already
+// uses (UDF 1.50 or 2.0x, FAT32, made by the outside tools) is refused with 15607; a UDF 1.02
+// volume (as a DVD-Video disc carries) suits.
+TEST_F(LibWindows, WaitForDiscRefusesADvdRamInUseByAFileSystem) {
+    std::string missing;
+    for (const char* tool : {"mkudffs", "mkfs.vfat"})
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) missing += std::string(" ") + tool;
+    if (!missing.empty()) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "missing:" << missing;
+        GTEST_SKIP() << "not installed:" << missing;
+    }
+    CDriverProxy* proxy = handle_->writer;
+    g_refusal.eject = proxy->Entry(22);
+    ASSERT_NE(g_refusal.eject, nullptr);
+    proxy->SetEntry(22, reinterpret_cast<void*>(&RefusingEject));
+    const std::string udf = "mkudffs --media-type=dvdram --blocksize=2048 --label=RAM --udfrev=";
+    const struct {
+        const char* name;
+        std::string make;
+        bool refused;
+    } cases[] = {
+        {"UDF 2.01", udf + "0x0201", true},
+        {"UDF 1.50", udf + "0x0150", true},
+        {"UDF 1.02", udf + "0x0102", false},
+        {"FAT32", "mkfs.vfat -F 32 -n RAM", true},
+    };
+    const std::string image = emulib::TestRoot() + "/ram.img";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove(image);
+        { std::ofstream(image, std::ios::binary).seekp(40 * 1024 * 1024 - 1) << '\0'; }
+        ASSERT_EQ(std::system((c.make + " " + image + " >/dev/null 2>&1").c_str()), 0);
+        ASSERT_TRUE(drive_->LoadImage(emurec::MediumKind::DvdRam, image));
+        g_refusal.status.clear();
+        Poll([&] {
+            if (g_refusal.status.empty()) return false;
+            PostMessageW(GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        EXPECT_EQ(Wait(0x40), c.refused ? 0 : 1);
+        EXPECT_EQ(g_refusal.status, c.refused ? "このディスクは使用できません。" : "");
+    }
+    proxy->SetEntry(22, g_refusal.eject);
+}
+
 TEST_F(LibWindows, SupportedDriveListAndAboutBox) {
     HWND list = nullptr;
     Poll([&] {
@@ -486,6 +568,32 @@ TEST(SkinColours, FileValuesDefaultsAndSwitches) {
         EXPECT_STREQ(skin.GetAboutString(), c.aboutString);
         EXPECT_EQ(CSkinColours::ReadSectionFlag("Quiet"), c.section);
         EXPECT_EQ(CSkinColours::ReadSectionFlag(nullptr), 0);
+    }
+    // The fourteen drawing hooks draw nothing: eleven answer 1, the background, frame and
+    // progress-bar hooks 0 so their callers paint for themselves.
+    {
+        CSkinColours skin;
+        RECT r{0, 0, 10, 10};
+        const struct {
+            const char* hook;
+            int answer, expected;
+        } hooks[] = {
+            {"DrawBackground", skin.DrawBackground(nullptr, &r), 0},
+            {"DrawFrame", skin.DrawFrame(nullptr, &r), 0},
+            {"DrawProgress", skin.DrawProgress(nullptr, &r, 50), 0},
+            {"DrawItem", skin.DrawItem(nullptr, nullptr), 1},
+            {"DrawButton", skin.DrawButton(nullptr, &r, 0), 1},
+            {"DrawCheckBox", skin.DrawCheckBox(nullptr, &r, 0), 1},
+            {"DrawCaption", skin.DrawCaption(nullptr, &r, ""), 1},
+            {"DrawLabel", skin.DrawLabel(nullptr, &r, ""), 1},
+            {"DrawListItem", skin.DrawListItem(nullptr, &r, 0), 1},
+            {"DrawHeader", skin.DrawHeader(nullptr, &r, 0), 1},
+            {"DrawMenuItem", skin.DrawMenuItem(nullptr, &r, nullptr), 1},
+            {"DrawScrollBar", skin.DrawScrollBar(nullptr, &r, 0), 1},
+            {"DrawTab", skin.DrawTab(nullptr, &r, 0), 1},
+            {"DrawToolTip", skin.DrawToolTip(nullptr, &r, ""), 1},
+        };
+        for (const auto& h : hooks) EXPECT_EQ(h.answer, h.expected) << h.hook;
     }
     WriteText(folder + "/REVORIVE9.INI", "[General]\nUseDeviceInq=1\n");
     EXPECT_EQ(CSkinColours::ReadGeneralFlag(nullptr, "UseDeviceInq"), 1);

@@ -309,6 +309,33 @@ TEST_F(CddbClient, SubmitDialogClosesWhenTheCategoriesDoNotCome) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// A table of contents that gives no disc id (no tracks) is judged only when the titles are
+// sent: the e-mail gate comes first and says what is wrong with the address; with a good
+// address the submit dialog opens, and confirming it ends with 2 and caches nothing.
+TEST_F(CddbClient, SubmissionAsksForTheAddressBeforeItJudgesTheTableOfContents) {
+    QKCDDBToc empty = toc;
+    empty.trackCount = 0;
+    const QKCDDBResult titles = ExampleTitles();
+    SetOptions(server->Url(), "no-address");
+    EXPECT_EQ(Library::Get().Submit(nullptr, &empty, &titles, 0, cache.c_str()), 0);
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{Message(IDS_CDDB_BAD_EMAIL)});
+
+    SetOptions(server->Url(), "me@mail.example");
+    plat::gui::ClearMessageBoxLog();
+    server->Reply(1, kCategories);
+    bool opened = false;
+    plat::gui::RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        opened = dlg && GetDlgItem(dlg, IDC_CDDB_CATEGORY);
+        SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(Library::Get().Submit(nullptr, &empty, &titles, 0, cache.c_str()), 2);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(server->Request(1), kExampleGet("cddb+lscat"));
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(CddbClient, SubmissionBehindTheProgressWindow) {
     server->Reply(1, kCategories);
     server->Reply(2, HttpReply("200 OK\r\n"));

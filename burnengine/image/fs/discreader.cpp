@@ -514,9 +514,8 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
             else if (fs::EndsWithSbcs(name.c_str(), ";1")) name.resize(name.size() - 2);
             else if (fs::EndsWithSbcs(name.c_str(), ".")) name.resize(name.size() - 1);
         }
-        // A name that comes out empty (";1" alone, a name of no whole character) is left
-        // out: the tree refuses an empty name, and that would fail the whole import.
-        if (name.empty()) return 0;
+        // A name that comes out empty (";1" alone, a name of no whole character) is refused
+        // by the tree, and the import fails with it.
         FileTreeNode entry{};
         entry.tag = kFileTreeNodeTag;
         entry.kind = kEntryEarlierSession;
@@ -633,10 +632,9 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         // rewritten disc keeps them, and imported they would bring back removed files over
         // space since reused; the parent bit (0x08) marks the same entry as an empty name.
         if (nameLength == 0 || (characteristics & 0x0C)) return 0;
-        // A name of an unknown compression decodes to nothing and is left out: the tree
-        // refuses an empty name, and that would fail the whole import.
+        // A name of an unknown compression decodes to nothing, which the tree refuses: the
+        // import fails with it.
         const std::string name = DecodeOsta(fid + 38 + iu, nameLength);
-        if (name.empty()) return 0;
         DWORD childBlock = 0;
         if (w.udf->MapBlock(plat::GetLe32(fid + 24), plat::GetLe16(fid + 28), &childBlock) != 0)
             return kErrNoFileSystem;

@@ -60,7 +60,9 @@ int CUdfDvdBuilder::BuildLayout() {
     }
     // A DVD recorder fills a reserved track up to whole 16-block ECC blocks, and a reader
     // looks for the closing anchor on the last block of what was recorded: the volume ends
-    // on an ECC-block boundary so that its anchor is that last block.
+    // on an ECC-block boundary so that its anchor is that last block. Unrounded (an empty
+    // tree: 262 blocks, the anchor at 261), the recorded disc ends in zero blocks after the
+    // anchor, and udfinfo finds none but the one at 256.
     constexpr ULONGLONG kEccBytes = 16ull * kBlock;
     m_imageBytes = (m_imageBytes + kEccBytes - 1) / kEccBytes * kEccBytes;
     m_fileBytes = m_imageBytes - m_metaBytes;

@@ -508,34 +508,39 @@ int CDataTrack::TrimDepth(int limit) {
 
 // ---- earlier session --------------------------------------------------------------------
 
-int CDataTrack::ImportBelow(CFileTree& from, FileTreeNode* source, FileTreeNode* target) {
+int CDataTrack::ImportBelow(const char* folder, CDiscFsReader* reader) {
+    FileTreeNode* source = reader->Tree().FindFolder(folder);
+    FileTreeNode* target = m_tree.FindFolder(folder);
+    if (!source || !target) return fs::kErrNotFound;
     for (FileTreeNode* c = source->firstChild; c; c = c->next) {
-        const std::string folder = m_tree.GetPathString(target);
-        if (Event(6, folder.c_str(), c->name, c->IsFolder() ? 1 : 0, 0) != 0) return kErrImportCancelled;
+        if (Event(6, folder, c->name, c->IsFolder() ? 1 : 0, 0) != 0) return kErrImportCancelled;
         FileTreeNode* node = nullptr;
         m_tree.SetCurrentFolder(target);
         int rc = m_tree.AddEntry(nullptr, c, 1, &node);
         if (rc != 0) return rc;
         if (c->IsFolder() && node) {
-            rc = ImportBelow(from, c, node);
+            rc = ImportBelow(Join(folder, c->name).c_str(), reader);
             if (rc != 0) return rc;
         }
     }
     return 0;
 }
 
-int CDataTrack::ImportFolder(CFileTree& from) {
-    int rc = ImportBelow(from, from.GetRoot(), m_tree.GetRoot());
+int CDataTrack::ImportFolder(const char* folder, CDiscFsReader* reader) {
+    if (!reader) return fs::kErrNotFound;
+    int rc = ImportBelow(folder ? folder : "", reader);
     m_tree.ChangeFolder(nullptr, 0);
     return rc == kErrImportCancelled ? 0 : rc;
 }
 
-int CDataTrack::RemoveImportedBelow(FileTreeNode* folder) {
-    for (FileTreeNode* c = folder->firstChild; c;) {
+int CDataTrack::RemoveImported(const char* folder) {
+    FileTreeNode* node = m_tree.FindFolder(folder ? folder : "");
+    if (!node) return fs::kErrNotFound;
+    for (FileTreeNode* c = node->firstChild; c;) {
         FileTreeNode* next = c->next;
-        if (c->IsFolder()) RemoveImportedBelow(c);
+        const std::string path = m_tree.GetPathString(c);
+        if (c->IsFolder()) RemoveImported(path.c_str());
         if (c->kind == kEntryEarlierSession && (!c->IsFolder() || !c->firstChild)) {
-            const std::string path = m_tree.GetPathString(c);
             Event(8, "", path.c_str(), c->IsFolder() ? 1 : 0, 0);
             m_tree.Remove(path.c_str());
         }
@@ -543,8 +548,6 @@ int CDataTrack::RemoveImportedBelow(FileTreeNode* folder) {
     }
     return 0;
 }
-
-int CDataTrack::RemoveImported() { return RemoveImportedBelow(m_tree.GetRoot()); }
 
 namespace {
 struct CancelBridge {
@@ -558,7 +561,8 @@ int AskEvent14(int, void* user) {
 }
 }  // namespace
 
-int CDataTrack::LoadSession(int session, CSessionDrive* drive, BYTE* descriptor) {
+int CDataTrack::LoadSession(int session, DWORD unused, CSessionDrive* drive, BYTE* descriptor) {
+    (void)unused;
     const DWORD type = m_current->GetSectorType();
     if (type == fs::kSectorUdf || type == fs::kSectorUdfBridge) return 0;
     if (!drive) return fs::kErrNotFound;
@@ -573,7 +577,7 @@ int CDataTrack::LoadSession(int session, CSessionDrive* drive, BYTE* descriptor)
     DWORD start = 0;
     int rc = reader.ReadTree(&source, pvd, &start);
     if (rc == 0 || rc == kErrImportCancelled) {
-        rc = ImportFolder(reader.Tree());
+        rc = ImportFolder("", &reader);
         std::memcpy(m_sessionDescriptor, pvd, sizeof pvd);
         if (descriptor) std::memcpy(descriptor, pvd, sizeof pvd);
         m_sessionStartValue = start;
@@ -598,7 +602,7 @@ int CDataTrack::LoadSession(int session, CSessionDrive* drive, BYTE* descriptor)
 int CDataTrack::UnloadSession() {
     if (!m_sessionLoaded) return 0;
     Event(8, "", "", 0, 0);
-    RemoveImported();
+    RemoveImported("");
     Event(9, "", "", 0, 0);
     m_sessionLoaded = 0;
     return 0;
@@ -669,7 +673,9 @@ int CDataTrack::DoubleLayerFor(CSessionDrive* drive) {
 }
 
 int CDataTrack::CheckFreeSpace(const char* path, ULONGLONG bytes) {
-    // The folder the image goes to answers for its file system.
+    // Asked of the image's own folder, not of its drive's root ("%c:\\" of a drive index): a
+    // drive letter here maps a folder whose sub-folders may lie on other file systems (a
+    // /home or tmpfs /tmp of their own), and the root's room would misjudge the image's.
     const std::string folder = FolderOf(path);
     ULARGE_INTEGER available{}, total{}, free{};
     if (!GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &free)) return TRACKERR_NO_SPACE;

@@ -97,12 +97,17 @@ public:
     // lists below it whose level is the limit or more.
     void RemoveBelowLevel(FileTreeNode* first, int level, int limit);
     int Relayout();
-    int LoadSession(int session, CSessionDrive* drive, BYTE* descriptor2048);
+    // Imports session `session` of the disc (the second argument is not used).
+    int LoadSession(int session, DWORD unused, CSessionDrive* drive, BYTE* descriptor2048);
     int UnloadSession();
     int GetSessionInfo(DWORD* session, DWORD* start, DWORD* length, WORD* a, WORD* b);
     int CheckEarlierSession(CSessionDrive* drive, DWORD* start);
-    int ImportFolder(CFileTree& from);
-    int RemoveImported();
+    // Adds every entry of the reader's tree below `folder` ("" the root) at the same path of
+    // this tree, folders with their contents; each is announced with event 6.
+    int ImportFolder(const char* folder, CDiscFsReader* reader);
+    // Removes every entry of the earlier session below `folder` ("" the root), folders once
+    // they are empty; each is announced with event 8.
+    int RemoveImported(const char* folder);
 
     DWORD GetStoredValue() const { return m_stored; }
     void SetStoredValue(DWORD v) { m_stored = v; }
@@ -190,8 +195,7 @@ private:
     void CloseFiles();
     void DeleteSplitFiles();
     void AfterRemoval();
-    int RemoveImportedBelow(FileTreeNode* folder);
-    int ImportBelow(CFileTree& from, FileTreeNode* source, FileTreeNode* target);
+    int ImportBelow(const char* folder, CDiscFsReader* reader);
     // The current builder when it is one of the UDF builders, else none.
     CUdfDvdBuilder* CurrentUdf();
     const CUdfDvdBuilder* CurrentUdf() const;

@@ -40,13 +40,21 @@ bool SeekTo(HANDLE h, ULONGLONG offset) {
     return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != FALSE;
 }
 
+// Reads up to `bytes` (fewer at the end of the file) into `*got`; false when a read fails.
+bool ReadAvailable(HANDLE h, BYTE* buffer, DWORD bytes, DWORD* got) {
+    *got = 0;
+    while (*got < bytes) {
+        DWORD n = 0;
+        if (!ReadFile(h, buffer + *got, bytes - *got, &n, nullptr)) return false;
+        if (n == 0) break;
+        *got += n;
+    }
+    return true;
+}
+
 DWORD ReadUpTo(HANDLE h, BYTE* buffer, DWORD bytes) {
     DWORD got = 0;
-    while (got < bytes) {
-        DWORD n = 0;
-        if (!ReadFile(h, buffer + got, bytes - got, &n, nullptr) || n == 0) break;
-        got += n;
-    }
+    ReadAvailable(h, buffer, bytes, &got);
     return got;
 }
 
@@ -206,17 +214,18 @@ int CMpegFileReader::IsMpeg1() {
     return (buffer[4] & 0xC0) == 0 ? 1 : 0;
 }
 
-int CMpegFileReader::GetPackSizes(DWORD* videoPackSize, DWORD* audioPackSize) {
+DWORD CMpegFileReader::PackSizeAfter(int packClass) {
     BYTE buffer[kMpegPackBytes];
-    DWORD sizes[2] = {0, 0};
-    const int classes[2] = {MPEG_PACK_VIDEO_HEADER, MPEG_PACK_AUDIO_HEADER};
-    for (int k = 0; k < 2; ++k) {
-        LONGLONG first = 0;
-        if (!FindPackOfClass(&first, buffer, classes[k])) return 0;
-        LONGLONG next = first;
-        if (!NextPack(&next, buffer)) return 0;
-        sizes[k] = static_cast<DWORD>(next - first);
-    }
+    LONGLONG first = 0;
+    if (!FindPackOfClass(&first, buffer, packClass)) return 0;
+    LONGLONG next = first;
+    if (!NextPack(&next, buffer)) return 0;
+    return static_cast<DWORD>(next - first);
+}
+
+int CMpegFileReader::GetPackSizes(DWORD* videoPackSize, DWORD* audioPackSize) {
+    const DWORD sizes[2] = {PackSizeAfter(MPEG_PACK_VIDEO_HEADER), PackSizeAfter(MPEG_PACK_AUDIO_HEADER)};
+    if (!sizes[0] || !sizes[1]) return 0;
     m_videoPackSize = sizes[0];
     m_audioPackSize = sizes[1];
     if (videoPackSize) *videoPackSize = sizes[0];
@@ -272,7 +281,7 @@ void CMpegFileReader::ReadVideoInfo(MpegVideoInfo* out) {
     BYTE buffer[kMpegPackBytes];
     LONGLONG at = 0;
     if (FindPackOfClass(&at, buffer, MPEG_PACK_VIDEO)) ParseVideoPack(buffer, kMpegPackBytes, out);
-    out->packSize = m_videoPackSize;
+    out->packSize = PackSizeAfter(MPEG_PACK_VIDEO_HEADER);
 }
 
 void CMpegFileReader::ReadAudioInfo(MpegAudioInfo* out) {
@@ -281,7 +290,7 @@ void CMpegFileReader::ReadAudioInfo(MpegAudioInfo* out) {
     BYTE buffer[kMpegPackBytes];
     LONGLONG at = 0;
     if (FindPackOfClass(&at, buffer, MPEG_PACK_AUDIO)) ParseAudioPack(buffer, kMpegPackBytes, out);
-    out->packSize = m_audioPackSize;
+    out->packSize = PackSizeAfter(MPEG_PACK_AUDIO_HEADER);
 }
 
 int CMpegFileReader::CheckVideo(const MpegVideoInfo& v, MpegVideoCheck* r) {
@@ -343,19 +352,16 @@ int CMpegFileReader::ScanPacks(MpegProgressProc progress, void* window, DWORD* p
     int whole = 1;
     BYTE head[64];
     while (at < m_size) {
-        if (ReadAt(at, head, sizeof head) != sizeof head) {
+        // A last pack cut short by the file's end counts like any other: its block holds what
+        // the file has of it, the rest zero.
+        std::memset(head, 0, sizeof head);
+        if (ReadAt(at, head, sizeof head) == 0) {
             whole = 0;
             break;
         }
         const BYTE entry = EntryOfClass(ClassifyPack(head));
         const bool isAudio = IsAudioEntry(entry);
         const DWORD stride = isAudio ? audio : video;
-        // A last pack cut short by the file's end is left out: counted, its read would fail
-        // the write half way through, spoiling a write-once disc.
-        if (stride > m_size - at) {
-            whole = 0;
-            break;
-        }
         SetPackClass(count, entry);
         if (isAudio) lastAudio = static_cast<long>(count);
         else if (entry != kMpegEntryOther) lastVideo = static_cast<long>(count);
@@ -429,7 +435,7 @@ int CMpegTrack::Init(LPCSTR path) {
     int vs = 0, vh = 0, as = 0, ah = 0;
     if (m_reader.Open(m_path, &m_fileSize) && m_reader.IsMpeg1()) {
         m_reader.SurveyStreams(&vs, &vh, &as, &ah);
-        if (vs && vh && as && ah && m_reader.GetPackSizes(nullptr, nullptr)) {
+        if (vs && vh && as && ah) {
             m_reader.ReadVideoInfo(&m_video);
             m_reader.ReadAudioInfo(&m_audio);
             // The packs are counted later, by ScanAndClose.
@@ -481,7 +487,11 @@ int CMpegTrack::ReadPack(DWORD pack, BYTE* out) {
         m_nextPack = pack;
     }
     const DWORD bytes = IsAudioEntry(m_reader.GetPackClass(pack)) ? audio : video;
-    if (bytes > kBlockMode2 - 8 || !SeekTo(m_file, m_fileOffset) || ReadUpTo(m_file, out, bytes) != bytes)
+    // The last pack may end with the file: what is there is read, the rest of the block
+    // stays zero.
+    DWORD got = 0;
+    if (bytes > kBlockMode2 - 8 || !SeekTo(m_file, m_fileOffset) || !ReadAvailable(m_file, out, bytes, &got) ||
+        got == 0)
         return TRACKERR_READ;
     m_fileOffset += bytes;
     ++m_nextPack;

@@ -89,14 +89,17 @@ public:
     static int ClassifyPack(const BYTE* buffer);
     void SurveyStreams(int* videoSeen, int* videoHeaderFirst, int* audioSeen, int* audioHeaderFirst);
     int IsMpeg1();
+    // The distances from the first video and the first audio pack with a system header to
+    // the next pack; the track reads its packs with them after the scan. 1 when both are found.
     int GetPackSizes(DWORD* videoPackSize, DWORD* audioPackSize);
+    // The stream records of the first video and audio packets, with their pack sizes.
     void ReadVideoInfo(MpegVideoInfo* out);
     void ReadAudioInfo(MpegAudioInfo* out);
     static int CheckVideo(const MpegVideoInfo& info, MpegVideoCheck* results);
     static int CheckAudio(const MpegAudioInfo& info, MpegAudioCheck* results);
-    // Walks every pack and fills the class table. 1 when the walk ended exactly at the
-    // end of the file on pack boundaries, 0 when a read failed or a pack was not where
-    // the pack sizes put it (the count then holds the packs reached).
+    // Walks every pack and fills the class table; a last pack that the file's end cuts
+    // short counts too. 1 when the walk reached the end of the file, 0 when the pack sizes
+    // are not found or a read failed (the count then holds the packs reached).
     int ScanPacks(MpegProgressProc progress, void* window, DWORD* packCount);
     void SetPackClass(DWORD index, BYTE entry);
     BYTE GetPackClass(DWORD index) const;
@@ -112,6 +115,8 @@ public:
 
 private:
     DWORD ReadAt(LONGLONG position, BYTE* buffer, DWORD bytes);
+    // From the first pack of the class to the next pack; 0 when either is not found.
+    DWORD PackSizeAfter(int packClass);
 
     HANDLE m_file = nullptr;
     DWORD m_size = 0;
@@ -127,8 +132,8 @@ public:
     CMpegTrack() = default;
     ~CMpegTrack() override;
 
-    // 0 when the file is an MPEG-1 program stream within the Video CD limits whose packs
-    // run whole to its end; 1214 otherwise, with the file closed.
+    // 0 when the file is an MPEG-1 program stream whose first packs are within the Video CD
+    // limits (the packs are counted by ScanAndClose); 1214 otherwise. The file is closed.
     int Init(LPCSTR path);
     void ScanAndClose(MpegProgressProc progress, void* window);
     ULONGLONG GetByteSize() { return static_cast<ULONGLONG>(GetBlockCount()) * kBlockMode1; }

@@ -321,6 +321,31 @@ TEST(DiscReader, CancelIsAskedAfterEveryRecord) {
     }
 }
 
+// A name that comes out empty is refused by the tree and fails the whole import: an ISO
+// 9660 file named ";1" alone, a UDF identifier of an unknown compression (9).
+TEST(DiscReader, AnEmptyNameFailsTheImport) {
+    CDiscFsReader iso;
+    EXPECT_EQ(ReadTree(MakeIso("noname.iso", {{{"A", -1}, {"", -1}}}), iso), fs::kErrNotFound);
+
+    const std::string path = MakeUdf("noname.udf", false);
+    {
+        // The directory at 42: the parent identifier (40 bytes), then A's (40 bytes) whose
+        // name starts with its compression byte at 38.
+        std::vector<uint8_t> dir(kSector);
+        std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekg(42 * kSector);
+        io.read(reinterpret_cast<char*>(dir.data()), kSector);
+        dir[40 + 38] = 9;
+        Tag(dir.data() + 40, 257, 2, 40 - 16);
+        io.seekp(42 * kSector);
+        io.write(reinterpret_cast<const char*>(dir.data()), kSector);
+    }
+    CDiscFsReader udf;
+    EXPECT_EQ(ReadTree(path, udf), fs::kErrNotFound);
+    CDiscFsReader whole;
+    EXPECT_EQ(ReadTree(MakeUdf("named.udf", false), whole), 0) << "the same volume with its name";
+}
+
 // Sectors past the end of an image are a failed read (the root's extent lies beyond it).
 TEST(DiscReader, ReadPastTheImageEndIsAReadFailure) {
     const std::string path = MakeIso("short.iso", {{{"A", -1}}});

@@ -191,6 +191,46 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.GetModeCode(), 17);
 }
 
+// An earlier session is imported and removed folder by folder: the entries below the folder
+// named come over at the same paths, as entries of the earlier session, and only those go.
+TEST(DataTrack, EarlierSessionImportAndRemovalByFolder) {
+    Built b("session", 1);
+    const std::string image = ScratchPath("session.iso");
+    ASSERT_EQ(b.track.BuildImage(image.c_str(), 0, 1, nullptr, 0), 0);
+    CDiscFsReader reader;
+    DiscFsSource source{1, 0, image.c_str(), nullptr, nullptr, 0};
+    BYTE pvd[2048];
+    DWORD start = 0;
+    ASSERT_EQ(reader.ReadTree(&source, pvd, &start), 0);
+
+    CDataTrack track;
+    std::vector<std::string> imported;
+    track.SetFileEventCallback(
+        [](int event, const char* folder, const char* name, int, int, void* user) {
+            if (event == 6) static_cast<std::vector<std::string>*>(user)->push_back(std::string(folder) + "|" + name);
+            return 0;
+        },
+        &imported);
+    EXPECT_EQ(track.ImportFolder("docs", &reader), fs::kErrNotFound) << "no docs here yet";
+    ASSERT_EQ(track.CreateFolder("", "docs", 1), 0);
+    ASSERT_EQ(track.ImportFolder("docs", &reader), 0);
+    EXPECT_EQ(imported, (std::vector<std::string>{"docs|b.dat", "docs|deep", "docs\\deep|c.dat"}));
+    FileTreeNode e{};
+    EXPECT_NE(track.Tree().GetEntry("a.bin", &e), 0) << "only what lies below docs";
+    ASSERT_EQ(track.Tree().GetEntry("docs\\deep\\c.dat", &e), 0);
+    EXPECT_EQ(e.kind, static_cast<DWORD>(kEntryEarlierSession));
+    ASSERT_EQ(track.ImportFolder("", &reader), 0);
+    ASSERT_EQ(track.Tree().GetEntry("a.bin", &e), 0);
+
+    ASSERT_EQ(track.RemoveImported("docs"), 0);
+    EXPECT_NE(track.Tree().GetEntry("docs\\b.dat", &e), 0);
+    EXPECT_NE(track.Tree().GetEntry("docs\\deep", &e), 0);
+    EXPECT_EQ(track.Tree().GetEntry("docs", &e), 0) << "the folder made here stays";
+    EXPECT_EQ(track.Tree().GetEntry("a.bin", &e), 0) << "outside the folder";
+    ASSERT_EQ(track.RemoveImported(""), 0);
+    EXPECT_NE(track.Tree().GetEntry("a.bin", &e), 0);
+}
+
 // Each entry's add event marks a folder that its destination folder does not hold yet, judged
 // in that folder and not in the root.
 TEST(DataTrack, AddEventsMarkFoldersNewToTheirDestination) {

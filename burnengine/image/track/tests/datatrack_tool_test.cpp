@@ -189,7 +189,7 @@ TEST(DataTrackTool, SecondSessionListsOldAndNewFilesInXorriso) {
     ASSERT_EQ(Shell("xorriso -as mkisofs -J -V FIRST -o " + first + " " + Source("s1src")).status, 0);
     ImageDrive drive(first);
     CDataTrack track;
-    ASSERT_EQ(track.LoadSession(1, &drive, nullptr), 0);
+    ASSERT_EQ(track.LoadSession(1, 0, &drive, nullptr), 0);
     DWORD number = 0;
     EXPECT_EQ(track.GetSessionInfo(&number, nullptr, nullptr, nullptr, nullptr), 1);
     const std::string added = ScratchPath("new file.txt");

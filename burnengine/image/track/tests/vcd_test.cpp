@@ -96,6 +96,13 @@ TEST(MpegReader, ReadsPackClassesAndStreamRecords) {
     EXPECT_EQ(a.mode, 0u);
     EXPECT_TRUE(CMpegFileReader::CheckVideo(v, nullptr));
     EXPECT_TRUE(CMpegFileReader::CheckAudio(a, nullptr));
+    // The records carry their pack sizes without a query of the sizes before.
+    CMpegFileReader fresh;
+    ASSERT_EQ(fresh.Open(path.c_str(), &size), 1);
+    fresh.ReadVideoInfo(&v);
+    fresh.ReadAudioInfo(&a);
+    EXPECT_EQ(v.packSize, 2324u);
+    EXPECT_EQ(a.packSize, 2324u);
 
     // The same records from the stream's first bytes, as the streamed write sees them.
     const std::vector<uint8_t> bytes = tracktest::ReadBytes(path);
@@ -144,7 +151,8 @@ TEST(MpegTrack, InitChecksTheVideoCdLimits) {
         }
     }
     // Init checks only the stream's first packs; the scan counts the rest as they stand: a
-    // pack without its start code is another pack, a last pack cut short is left out.
+    // pack without its start code is another pack, a last pack cut short is one too, and its
+    // block holds what the file has of it, the rest zero.
     std::vector<uint8_t> whole = mpegtest::MakeStream(StreamSpec{});
     std::vector<uint8_t> cut(whole.begin(), whole.end() - 1000);
     std::vector<uint8_t> broken = whole;
@@ -154,7 +162,7 @@ TEST(MpegTrack, InitChecksTheVideoCdLimits) {
         const std::vector<uint8_t>* bytes;
         DWORD packs;
     };
-    for (const Damaged& d : {Damaged{"cut.mpg", &cut, 39}, Damaged{"broken.mpg", &broken, 40}}) {
+    for (const Damaged& d : {Damaged{"cut.mpg", &cut, 40}, Damaged{"broken.mpg", &broken, 40}}) {
         SCOPED_TRACE(d.name);
         const std::string path = tracktest::ScratchPath(d.name);
         tracktest::WriteBytes(path, *d.bytes);
@@ -164,6 +172,11 @@ TEST(MpegTrack, InitChecksTheVideoCdLimits) {
         track.ScanAndClose(nullptr, nullptr);
         EXPECT_EQ(track.GetPackCount(), d.packs);
         EXPECT_EQ(track.GetBlockCount(), d.packs + 75);
+        track.SetTrackNumber(2);
+        const std::vector<BYTE> last = ReadBlocks(track, 30 + 39, 1);
+        const size_t kept = d.bytes->size() - 39 * 2324;
+        EXPECT_EQ(std::memcmp(last.data() + 8, d.bytes->data() + 39 * 2324, kept), 0);
+        EXPECT_TRUE(std::all_of(last.begin() + 8 + static_cast<long>(kept), last.end(), [](BYTE x) { return x == 0; }));
     }
     const std::string text = tracktest::ScratchPath("text.mpg");
     tracktest::WriteBytes(text, std::vector<uint8_t>(50000, 'x'));
