@@ -150,7 +150,7 @@ TEST_F(BadDisc, DiscLeftUnfinishedIsRefused) {
 // A CD-R image write that failed closed session 1 around its cut track. The image again
 // would land at the second session's start while its addresses count from the disc's start:
 // refused, nothing written. The library's own file tree is laid out for that start instead,
-// and reads back whole there; the success stores no error of its own.
+// and reads back whole there; the success leaves no earlier failure behind.
 TEST_F(BadDisc, WriteBehindAFailedSession) {
     drive_->LoadBlank(emurec::MediumKind::CdR);
     ComposeImage(0);
@@ -164,7 +164,7 @@ TEST_F(BadDisc, WriteBehindAFailedSession) {
 
     ComposeTree(0);
     ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
-    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_TRACK_PLACE)) << "the refusal before stays the last error";
+    EXPECT_EQ(ErrorCode(), 0u) << "the refusal before is no longer the last error: " << ErrorText();
     const emurec::Medium& m = drive_->GetMedium();
     ASSERT_EQ(m.tracks.size(), 3u) << Layout();  // the cut track, the tree, the next blank one
     EXPECT_EQ(m.tracks[1].session, 2);
@@ -204,8 +204,8 @@ TEST_F(BadDisc, SessionTheDriveLeftOpenIsNoSuccess) {
         ComposeTree(0);
         ASSERT_TRUE(QKSetNoSessionClose(handle_, leaveOpen));
         EXPECT_EQ(Write(), leaveOpen ? TRUE : FALSE) << Layout();
-        // The first round's failure stays the last error through the second round's success.
-        EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
+        // The success of the second round leaves the first round's failure behind.
+        EXPECT_EQ(ErrorCode(), leaveOpen ? 0u : static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
         EXPECT_EQ(drive_->GetMedium().LastSessionState(), 1) << Layout();
     }
 }
@@ -257,7 +257,6 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
         }
         drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, c.failures);
         drive_->ClearLog();
-        const DWORD earlier = ErrorCode();
         const BOOL written = Write();
         // After the failed flush the recovery flushed again, or closed (which flushes too).
         int failed = 0, afterwards = 0;
@@ -273,7 +272,7 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
             continue;
         }
         EXPECT_TRUE(written) << ErrorText() << "; " << Layout();
-        EXPECT_EQ(ErrorCode(), earlier) << "a success stores no error: " << ErrorText();
+        EXPECT_EQ(ErrorCode(), 0u) << "a success leaves no error: " << ErrorText();
         EXPECT_EQ(failed, 1) << "the scripted failure came";
         EXPECT_GE(afterwards, 1);
         const emurec::Medium& m = drive_->GetMedium();
@@ -393,6 +392,51 @@ TEST_F(BadDisc, DriveAnswersThatAreNoFailures) {
             answered += e.cdb[0] == c.opcode && e.senseKey == c.sense.key && e.asc == c.sense.asc ? 1 : 0;
         EXPECT_EQ(answered, c.times) << "the scripted answer came";
         EXPECT_NE(drive_->GetMedium().LastSessionState(), 1) << Layout();
+        ExpectTreeAt(0);
+    }
+}
+
+// A write that fails on the drive and the same client's next write that succeeds: the
+// success leaves no earlier failure behind, neither its code nor the drive's texts and sense.
+TEST_F(BadDisc, SuccessAfterAFailedWriteLeavesNoError) {
+    enum class Retry { SameDisc, NewBlank, ErasedByLibrary };
+    const struct {
+        const char* what;
+        emurec::MediumKind kind;
+        DWORD discAtOnce;
+        uint8_t failing;  // the command that fails; 0 for a write error at block 900
+        Retry retry;
+    } cases[] = {
+        {"DVD-RW, a write error, the retry on the disc quickly erased", emurec::MediumKind::DvdRw, 1, 0,
+         Retry::ErasedByLibrary},
+        {"DVD-R, the data track's reservation failed", emurec::MediumKind::DvdR, 1, 0x53, Retry::SameDisc},
+        {"CD-R, a write error", emurec::MediumKind::CdR, 0, 0, Retry::NewBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(c.discAtOnce);
+        if (c.kind != emurec::MediumKind::CdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        if (c.failing) drive_->GetScript().AddFailure(c.failing, 1, {3, 0x0C, 0x00});
+        else drive_->GetScript().AddWriteError(900);
+        ASSERT_FALSE(Write()) << Layout();
+        ASSERT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DRIVE)) << ErrorText();
+
+        drive_->GetScript().Clear();
+        if (c.retry == Retry::NewBlank) drive_->LoadBlank(c.kind);
+        if (c.retry == Retry::ErasedByLibrary) {
+            ASSERT_TRUE(QKErase(handle_, 1)) << ErrorText();
+            EXPECT_EQ(ErrorCode(), 0u) << "the erase leaves no error: " << ErrorText();
+            MapLibError(1102);  // the write below must clear it on its own
+        }
+        ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
+        char message[512] = "x", advice[512] = "x";
+        EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice), 0u) << message;
+        EXPECT_STREQ(message, "");
+        EXPECT_STREQ(advice, "");
         ExpectTreeAt(0);
     }
 }

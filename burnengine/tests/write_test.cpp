@@ -1217,7 +1217,7 @@ TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
     param.flags = 0x04;
     MapLibError(QKERR_DISC_FULL);
     ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
-    EXPECT_EQ(LastError(), 15u);  // a success stores nothing
+    EXPECT_EQ(LastError(), 0u) << "a success leaves no earlier failure behind";
     EXPECT_FALSE(fs::exists(log));
     SetDiagnosticKeySource(&ControlHeld);
     drive_ = FakeDrive{};
@@ -1245,11 +1245,12 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     } cases[] = {{0, 6}, {1, 1}, {2, 0}, {3, 5}, {7, 0}};
     drive_.caps[1] = 0x1;
     for (const Case& c : cases) {
+        MapLibError(QKERR_DRIVE);
         ASSERT_TRUE(QKErase(handle_, c.mode)) << LastError();
         EXPECT_EQ(drive_.blankType, c.type);
         EXPECT_EQ(drive_.lock, 0);
-        // A success stores nothing: the last failure's code stays.
-        EXPECT_EQ(LastError(), 1u);
+        // A success leaves no earlier failure behind.
+        EXPECT_EQ(LastError(), 0u);
     }
     // A driver without the closing operation: error 1, the tray unlocked again.
     EXPECT_FALSE(QKCloseDisc(handle_));
@@ -1257,7 +1258,7 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     EXPECT_EQ(drive_.lock, 0);
     proxy_.SetEntry(191, reinterpret_cast<void*>(+[](DrvSffContext*) -> int { return 1; }));
     EXPECT_TRUE(QKCloseDisc(handle_));
-    EXPECT_EQ(LastError(), 1u);
+    EXPECT_EQ(LastError(), 0u);
 }
 
 // The erase progress reaches the client on its 0..1000 scale from each driver scale: the
