@@ -441,4 +441,43 @@ TEST_F(BadDisc, SuccessAfterAFailedWriteLeavesNoError) {
     }
 }
 
+// A close that the drive refuses is reported as that command's failure: the disc-information
+// reads of the waits behind it succeed and are not what the sense names.
+TEST_F(BadDisc, FailedCloseNamesTheClose) {
+    const struct {
+        const char* what;
+        emurec::MediumKind kind;
+    } cases[] = {{"DVD-R", emurec::MediumKind::DvdR}, {"CD-R", emurec::MediumKind::CdR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(0);
+        if (c.kind == emurec::MediumKind::DvdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        drive_->GetScript().AddFailure(0x5B, 1, {3, 0x0C, 0x00}, 100);
+        drive_->ClearLog();
+        EXPECT_FALSE(Write()) << Layout();
+        DWORD sense = 0;
+        EXPECT_EQ(QKGetDLLLastError(handle_, &sense, nullptr, nullptr), static_cast<DWORD>(QKERR_DRIVE));
+        EXPECT_EQ(sense, 0x5B030C00u) << ErrorText();
+        // In the drive's log the close failed and every disc-information read succeeded.
+        int closes = 0, failedCloses = 0, discInfoReads = 0, failedDiscInfoReads = 0;
+        for (const emurec::LogEntry& e : drive_->Log()) {
+            if (e.cdb[0] == 0x5B) {
+                ++closes;
+                failedCloses += e.status != 0 ? 1 : 0;
+            } else if (e.cdb[0] == 0x51) {
+                ++discInfoReads;
+                failedDiscInfoReads += e.status != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(closes, 1);
+        EXPECT_EQ(failedCloses, closes);
+        EXPECT_GE(discInfoReads, 1);
+        EXPECT_EQ(failedDiscInfoReads, 0);
+    }
+}
+
 }  // namespace
