@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/resources.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -477,6 +478,40 @@ TEST_F(BadDisc, FailedCloseNamesTheClose) {
         EXPECT_EQ(failedCloses, closes);
         EXPECT_GE(discInfoReads, 1);
         EXPECT_EQ(failedDiscInfoReads, 0);
+    }
+}
+
+// A BD in a recorder that reports a DVD writer's identity (the driver takes the disc for a
+// CD or a DVD): refused before anything is written, with the explanation that the drive
+// cannot write the disc, for a file tree and an image, track at once and disc at once.
+TEST_F(BadDisc, BdInADvdWriterIsRefusedBeforeWriting) {
+    char generic[512] = {};
+    LoadStringA(LibraryModule(), QKERR_UNDEFINED + 100, generic, sizeof generic);
+    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+        for (bool image : {false, true}) {
+            for (DWORD discAtOnce : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message() << "medium " << static_cast<int>(kind) << (image ? " image" : " tree")
+                                                << (discAtOnce ? " disc at once" : " track at once"));
+                drive_->LoadBlank(kind);
+                if (image) ComposeImage(discAtOnce);
+                else ComposeTree(discAtOnce);
+                drive_->ClearLog();
+                EXPECT_FALSE(Write()) << Layout();
+                char message[512] = {}, advice[512] = {};
+                EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice),
+                          static_cast<DWORD>(QKERR_MEDIUM_UNSUITED))
+                    << ErrorText();
+                EXPECT_NE(message[0], '\0');
+                EXPECT_NE(advice[0], '\0');
+                EXPECT_STRNE(message, generic);
+                for (const emurec::LogEntry& e : drive_->Log())
+                    for (int opcode : {0x2A, 0xAA, 0x5D, 0x53, 0x5B, 0x35})
+                        EXPECT_NE(e.cdb[0], opcode) << "nothing is set up or written";
+                EXPECT_EQ(drive_->Store().Count(), 0u);
+                EXPECT_TRUE(drive_->GetMedium().tracks.empty() || drive_->GetMedium().tracks.front().Blank())
+                    << Layout();
+            }
+        }
     }
 }
 

@@ -609,7 +609,6 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
         {"DVD-RAM", 0x12, {dvdRead | dvdWrite, 0, 0x40}, true, false, 0, false, false},
         {"BD-R", 0x41, {0, 0, 0, 0x30}, false, true, 0, false, true},
         {"BD-RE", 0x43, {0, 0, 0, 0x30}, false, true, 0, false, true},
-        {"BD-R, drive naming no BD capabilities", 0x41, {}, false, false, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,6 +639,25 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
     }
     proxy_.SetEntry(92, nullptr);
     proxy_.SetEntry(170, nullptr);
+}
+
+// A BD in a drive whose capabilities name no BD (its driver would take the disc for a CD) is
+// refused as a disc the drive cannot write, in every mode, before the drive is set up.
+TEST_F(WriteEngineTest, BdInADriveNamingNoBdIsRefused) {
+    AddRawTrack(0, 100, 1);
+    for (WORD profile : {0x41, 0x43}) {
+        for (int mode : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "profile " << profile << " mode " << mode);
+            drive_ = FakeDrive{};
+            drive_.profile = profile;
+            engine_.Reset();
+            const int rc = Run(mode);
+            EXPECT_EQ(rc, WENGINE_ERR_MEDIA_TYPE);
+            EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_MEDIUM_UNSUITED));
+            EXPECT_EQ(Count(2) + Count(5) + Count(38) + Count(7) + Count(40), 0) << "the drive was not written";
+            EXPECT_EQ(Count(23), 0) << "nor set up";
+        }
+    }
 }
 
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
