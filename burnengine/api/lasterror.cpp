@@ -39,10 +39,6 @@ constexpr CodeMapping kMappings[] = {
     {1433, QKERR_NO_TEST_WRITE},
     {1434, QKERR_DISC_CLOSED},
     {1435, QKERR_NOT_FORMATTED},
-    // A disc whose type does not suit the drive (a BD in a drive that writes none, a CD the
-    // drive's media-type test turns down).
-    {1423, QKERR_MEDIUM_UNSUITED},
-    {1424, QKERR_MEDIUM_UNSUITED},
     {1204, QKERR_IMAGE_SPACE},
     {1248, QKERR_FILE_FOLDER_CLASH},
     {1243, QKERR_FILE_NAME_FORM},

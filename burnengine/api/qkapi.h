@@ -58,7 +58,6 @@ enum QKErrorCode : DWORD {
     QKERR_DISC_CLOSED = 41,       // the disc is closed: nothing more can be written to it
     QKERR_NO_TEST_WRITE = 42,     // the medium has no test write: a test-only write is refused
     QKERR_NOT_FORMATTED = 43,     // the rewritable disc must be formatted before it is written
-    QKERR_MEDIUM_UNSUITED = 44,   // the drive cannot write the kind of disc in it
 };
 
 // Events of QKCallBackFunc.

@@ -133,8 +133,6 @@ constexpr StringEntry kStrings[] = {
     {242, "テスト書き込みを行わずに書き込んでください。"},
     {143, "メディアがフォーマットされていません。"},
     {243, "メディアを消去（フォーマット）してから書き込んでください。"},
-    {144, "このドライブは、セットされているメディアに書き込めません。"},
-    {244, "このドライブで書き込めるメディアをセットしてください。"},
     {601, nullptr, "Wrong usage of the Library."},
     {701, nullptr, "Refer to the Library manual."},
     {602, nullptr, "Parameter error confirmed."},
@@ -215,8 +213,6 @@ constexpr StringEntry kStrings[] = {
     {742, nullptr, "Write it without a test write."},
     {643, nullptr, "The disc is not formatted."},
     {743, nullptr, "Erase (format) the disc before writing to it."},
-    {644, nullptr, "This drive cannot write the disc in it."},
-    {744, nullptr, "Insert a disc of a kind that this drive writes."},
     // The supported-drive list's texts.
     {14100, "メーカー名", "Vendor"},
     {14101, "ドライブ名", "Drive"},

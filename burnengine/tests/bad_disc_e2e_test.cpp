@@ -482,8 +482,9 @@ TEST_F(BadDisc, FailedCloseNamesTheClose) {
 }
 
 // A BD in a recorder that reports a DVD writer's identity (the driver takes the disc for a
-// CD or a DVD): refused before anything is written, with the explanation that the drive
-// cannot write the disc, for a file tree and an image, track at once and disc at once.
+// CD or a DVD): refused before anything is written as a disc that does not suit the drive,
+// whose public code is the undefined error's, for a file tree and an image, track at once
+// and disc at once.
 TEST_F(BadDisc, BdInADvdWriterIsRefusedBeforeWriting) {
     char generic[512] = {};
     LoadStringA(LibraryModule(), QKERR_UNDEFINED + 100, generic, sizeof generic);
@@ -499,11 +500,10 @@ TEST_F(BadDisc, BdInADvdWriterIsRefusedBeforeWriting) {
                 EXPECT_FALSE(Write()) << Layout();
                 char message[512] = {}, advice[512] = {};
                 EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice),
-                          static_cast<DWORD>(QKERR_MEDIUM_UNSUITED))
+                          static_cast<DWORD>(QKERR_UNDEFINED))
                     << ErrorText();
-                EXPECT_NE(message[0], '\0');
+                EXPECT_STREQ(message, generic);
                 EXPECT_NE(advice[0], '\0');
-                EXPECT_STRNE(message, generic);
                 for (const emurec::LogEntry& e : drive_->Log())
                     for (int opcode : {0x2A, 0xAA, 0x5D, 0x53, 0x5B, 0x35})
                         EXPECT_NE(e.cdb[0], opcode) << "nothing is set up or written";

@@ -108,7 +108,7 @@ protected:
                     EXPECT_FALSE(Write(m.mode));
                     char message[512] = {}, generic[512] = {};
                     EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, nullptr),
-                              static_cast<DWORD>(bdWriter ? QKERR_NO_TEST_WRITE : QKERR_MEDIUM_UNSUITED))
+                              static_cast<DWORD>(bdWriter ? QKERR_NO_TEST_WRITE : QKERR_UNDEFINED))
                         << Error();
                     LoadStringA(LibraryModule(), QKERR_PARAMETER + 100, generic, sizeof generic);
                     EXPECT_NE(message[0], '\0');

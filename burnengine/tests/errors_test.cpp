@@ -29,7 +29,7 @@ TEST(ErrorMapping, InternalCodesToPublicCodes) {
         {1204, 23},  {1248, 24},  {1243, 25},  {1242, 26},  {1240, 27},  {1238, 28}, {1237, 29},
         {1236, 30},  {1226, 31},  {1224, 32},  {1225, 33},  {1501, 17},  {1000, 17}, {1001, 17},
         {1006, 17},  {1213, 17},  {1401, 17},  {1429, 17},  {50000, 17}, {-1, 17},  {1433, 42}, {1434, 41}, {1435, 43},
-        {1423, 44},  {1424, 44},
+        {1423, 17},  {1424, 17},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PublicErrorCode(c.internal), c.code) << c.internal;
@@ -56,7 +56,7 @@ TEST(ErrorMapping, LatestFailureWinsAcrossHandles) {
 
 TEST(ErrorTexts, StringTableHoldsEveryCodeInBothLanguages) {
     HMODULE module = LibraryModule();
-    for (UINT code = 1; code <= QKERR_MEDIUM_UNSUITED; ++code) {
+    for (UINT code = 1; code <= QKERR_NOT_FORMATTED; ++code) {
         const bool none = code == 10 || code == 11 || code == 36;
         char text[512];
         for (UINT id : {code + 100, code + 200, code + 600, code + 700})

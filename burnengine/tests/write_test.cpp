@@ -653,7 +653,7 @@ TEST_F(WriteEngineTest, BdInADriveNamingNoBdIsRefused) {
             engine_.Reset();
             const int rc = Run(mode);
             EXPECT_EQ(rc, WENGINE_ERR_MEDIA_TYPE);
-            EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_MEDIUM_UNSUITED));
+            EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_UNDEFINED));
             EXPECT_EQ(Count(2) + Count(5) + Count(38) + Count(7) + Count(40), 0) << "the drive was not written";
             EXPECT_EQ(Count(23), 0) << "nor set up";
         }
