@@ -271,7 +271,12 @@ extern "C" BOOL QKVCDWrite(QKLibHandle* handle, QKWriteParam* param) {
     const int rc = engine.WriteTracks(nullptr, mode, 60, static_cast<int>(param->cacheData),
                                       static_cast<int>(param->cacheVideoCD), static_cast<int>(param->cacheOther), 255);
     handle->mirrorPhase = handle->cancelFlag ? 4 : rc == 0 ? 255 : 5;
-    if (rc == 0) return TRUE;
+    // A write that succeeds clears the last error, as every composed write does: kept, an
+    // earlier failure's code would report a drive error after the success.
+    if (rc == 0) {
+        ClearLibLastError();
+        return TRUE;
+    }
     if (handle->cancelFlag) return MapLibError(QKERR_CANCELLED);
     return MapLibError(rc);
 }

@@ -32,9 +32,12 @@
 
 namespace {
 
-// A success leaves the last error as it was: only a failure stores one.
-BOOL MapResult(int code) {
+// A write, erase or close that succeeds clears the last error: kept, an earlier failure's
+// code would report a drive error after the success, with the sense and texts of the error
+// cache this operation cleared when it started.
+BOOL SucceededOrMapped(int code) {
     if (code != 0) return MapLibError(code);
+    ClearLibLastError();
     return TRUE;
 }
 
@@ -288,9 +291,8 @@ int RunEngine(CWriteEngine& engine, QKLibHandle* handle, const QKWriteParam* par
 }
 
 BOOL WriteResult(QKLibHandle* handle, int rc) {
-    if (rc == 0) return TRUE;
-    if (handle->cancelFlag) return MapLibError(QKERR_CANCELLED);
-    return MapLibError(rc);
+    if (rc != 0 && handle->cancelFlag) return MapLibError(QKERR_CANCELLED);
+    return SucceededOrMapped(rc);
 }
 
 // What a DVD or BD preparation changed, put back after the write.
@@ -606,7 +608,7 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
         return MapLibError(QKERR_CANCELLED);
     }
     NotifyOperationEnd(handle, QKOperation::Erase, job.result == 0);
-    return MapResult(job.result);
+    return SucceededOrMapped(job.result);
 }
 
 extern "C" BOOL QKCloseDisc(QKLibHandle* handle) {
@@ -616,6 +618,5 @@ extern "C" BOOL QKCloseDisc(QKLibHandle* handle) {
     QKDiscLock(handle, 1);
     const int answer = handle->writer->Call(191);
     QKDiscLock(handle, 0);
-    if (answer == 0) return MapLibError(QKERR_USAGE);
-    return TRUE;
+    return SucceededOrMapped(answer == 0 ? static_cast<int>(QKERR_USAGE) : 0);
 }

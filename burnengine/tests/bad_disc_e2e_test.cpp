@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/resources.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(BadDisc, DiscLeftUnfinishedIsRefused) {
 // A CD-R image write that failed closed session 1 around its cut track. The image again
 // would land at the second session's start while its addresses count from the disc's start:
 // refused, nothing written. The library's own file tree is laid out for that start instead,
-// and reads back whole there; the success stores no error of its own.
+// and reads back whole there; the success leaves no earlier failure behind.
 TEST_F(BadDisc, WriteBehindAFailedSession) {
     drive_->LoadBlank(emurec::MediumKind::CdR);
     ComposeImage(0);
@@ -164,7 +165,7 @@ TEST_F(BadDisc, WriteBehindAFailedSession) {
 
     ComposeTree(0);
     ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
-    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_TRACK_PLACE)) << "the refusal before stays the last error";
+    EXPECT_EQ(ErrorCode(), 0u) << "the refusal before is no longer the last error: " << ErrorText();
     const emurec::Medium& m = drive_->GetMedium();
     ASSERT_EQ(m.tracks.size(), 3u) << Layout();  // the cut track, the tree, the next blank one
     EXPECT_EQ(m.tracks[1].session, 2);
@@ -204,8 +205,8 @@ TEST_F(BadDisc, SessionTheDriveLeftOpenIsNoSuccess) {
         ComposeTree(0);
         ASSERT_TRUE(QKSetNoSessionClose(handle_, leaveOpen));
         EXPECT_EQ(Write(), leaveOpen ? TRUE : FALSE) << Layout();
-        // The first round's failure stays the last error through the second round's success.
-        EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
+        // The success of the second round leaves the first round's failure behind.
+        EXPECT_EQ(ErrorCode(), leaveOpen ? 0u : static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
         EXPECT_EQ(drive_->GetMedium().LastSessionState(), 1) << Layout();
     }
 }
@@ -257,7 +258,6 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
         }
         drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, c.failures);
         drive_->ClearLog();
-        const DWORD earlier = ErrorCode();
         const BOOL written = Write();
         // After the failed flush the recovery flushed again, or closed (which flushes too).
         int failed = 0, afterwards = 0;
@@ -273,7 +273,7 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
             continue;
         }
         EXPECT_TRUE(written) << ErrorText() << "; " << Layout();
-        EXPECT_EQ(ErrorCode(), earlier) << "a success stores no error: " << ErrorText();
+        EXPECT_EQ(ErrorCode(), 0u) << "a success leaves no error: " << ErrorText();
         EXPECT_EQ(failed, 1) << "the scripted failure came";
         EXPECT_GE(afterwards, 1);
         const emurec::Medium& m = drive_->GetMedium();
@@ -394,6 +394,124 @@ TEST_F(BadDisc, DriveAnswersThatAreNoFailures) {
         EXPECT_EQ(answered, c.times) << "the scripted answer came";
         EXPECT_NE(drive_->GetMedium().LastSessionState(), 1) << Layout();
         ExpectTreeAt(0);
+    }
+}
+
+// A write that fails on the drive and the same client's next write that succeeds: the
+// success leaves no earlier failure behind, neither its code nor the drive's texts and sense.
+TEST_F(BadDisc, SuccessAfterAFailedWriteLeavesNoError) {
+    enum class Retry { SameDisc, NewBlank, ErasedByLibrary };
+    const struct {
+        const char* what;
+        emurec::MediumKind kind;
+        DWORD discAtOnce;
+        uint8_t failing;  // the command that fails; 0 for a write error at block 900
+        Retry retry;
+    } cases[] = {
+        {"DVD-RW, a write error, the retry on the disc quickly erased", emurec::MediumKind::DvdRw, 1, 0,
+         Retry::ErasedByLibrary},
+        {"DVD-R, the data track's reservation failed", emurec::MediumKind::DvdR, 1, 0x53, Retry::SameDisc},
+        {"CD-R, a write error", emurec::MediumKind::CdR, 0, 0, Retry::NewBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(c.discAtOnce);
+        if (c.kind != emurec::MediumKind::CdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        if (c.failing) drive_->GetScript().AddFailure(c.failing, 1, {3, 0x0C, 0x00});
+        else drive_->GetScript().AddWriteError(900);
+        ASSERT_FALSE(Write()) << Layout();
+        ASSERT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DRIVE)) << ErrorText();
+
+        drive_->GetScript().Clear();
+        if (c.retry == Retry::NewBlank) drive_->LoadBlank(c.kind);
+        if (c.retry == Retry::ErasedByLibrary) {
+            ASSERT_TRUE(QKErase(handle_, 1)) << ErrorText();
+            EXPECT_EQ(ErrorCode(), 0u) << "the erase leaves no error: " << ErrorText();
+            MapLibError(1102);  // the write below must clear it on its own
+        }
+        ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
+        char message[512] = "x", advice[512] = "x";
+        EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice), 0u) << message;
+        EXPECT_STREQ(message, "");
+        EXPECT_STREQ(advice, "");
+        ExpectTreeAt(0);
+    }
+}
+
+// A close that the drive refuses is reported as that command's failure: the disc-information
+// reads of the waits behind it succeed and are not what the sense names.
+TEST_F(BadDisc, FailedCloseNamesTheClose) {
+    const struct {
+        const char* what;
+        emurec::MediumKind kind;
+    } cases[] = {{"DVD-R", emurec::MediumKind::DvdR}, {"CD-R", emurec::MediumKind::CdR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(0);
+        if (c.kind == emurec::MediumKind::DvdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        drive_->GetScript().AddFailure(0x5B, 1, {3, 0x0C, 0x00}, 100);
+        drive_->ClearLog();
+        EXPECT_FALSE(Write()) << Layout();
+        DWORD sense = 0;
+        EXPECT_EQ(QKGetDLLLastError(handle_, &sense, nullptr, nullptr), static_cast<DWORD>(QKERR_DRIVE));
+        EXPECT_EQ(sense, 0x5B030C00u) << ErrorText();
+        // In the drive's log the close failed and every disc-information read succeeded.
+        int closes = 0, failedCloses = 0, discInfoReads = 0, failedDiscInfoReads = 0;
+        for (const emurec::LogEntry& e : drive_->Log()) {
+            if (e.cdb[0] == 0x5B) {
+                ++closes;
+                failedCloses += e.status != 0 ? 1 : 0;
+            } else if (e.cdb[0] == 0x51) {
+                ++discInfoReads;
+                failedDiscInfoReads += e.status != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(closes, 1);
+        EXPECT_EQ(failedCloses, closes);
+        EXPECT_GE(discInfoReads, 1);
+        EXPECT_EQ(failedDiscInfoReads, 0);
+    }
+}
+
+// A BD in a recorder that reports a DVD writer's identity (the driver takes the disc for a
+// CD or a DVD): refused before anything is written as a disc that does not suit the drive,
+// whose public code is the undefined error's, for a file tree and an image, track at once
+// and disc at once.
+TEST_F(BadDisc, BdInADvdWriterIsRefusedBeforeWriting) {
+    char generic[512] = {};
+    LoadStringA(LibraryModule(), QKERR_UNDEFINED + 100, generic, sizeof generic);
+    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+        for (bool image : {false, true}) {
+            for (DWORD discAtOnce : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message() << "medium " << static_cast<int>(kind) << (image ? " image" : " tree")
+                                                << (discAtOnce ? " disc at once" : " track at once"));
+                drive_->LoadBlank(kind);
+                if (image) ComposeImage(discAtOnce);
+                else ComposeTree(discAtOnce);
+                drive_->ClearLog();
+                EXPECT_FALSE(Write()) << Layout();
+                char message[512] = {}, advice[512] = {};
+                EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice),
+                          static_cast<DWORD>(QKERR_UNDEFINED))
+                    << ErrorText();
+                EXPECT_STREQ(message, generic);
+                EXPECT_NE(advice[0], '\0');
+                for (const emurec::LogEntry& e : drive_->Log())
+                    for (int opcode : {0x2A, 0xAA, 0x5D, 0x53, 0x5B, 0x35})
+                        EXPECT_NE(e.cdb[0], opcode) << "nothing is set up or written";
+                EXPECT_EQ(drive_->Store().Count(), 0u);
+                EXPECT_TRUE(drive_->GetMedium().tracks.empty() || drive_->GetMedium().tracks.front().Blank())
+                    << Layout();
+            }
+        }
     }
 }
 

@@ -90,7 +90,7 @@ protected:
     }
     // Each write mode a caller can ask for on a blank BD-R and a formatted BD-RE. `bdWriter`:
     // the drive is known as a BD writer, so the library lays the tree out for a BD and both
-    // media are written (a drive taken for a DVD writer writes a BD-R only).
+    // media are written; a drive taken for a DVD writer refuses both in every mode.
     void ExpectEveryWriteMode(bool bdWriter) {
         const auto files = bdtree::TreeFiles(false);
         bdtree::MakeTree(dir_ + "/src", files);
@@ -104,11 +104,11 @@ protected:
                 Load(kind);
                 Compose(dir_ + "/src", "MODES");
                 drive_->ClearLog();
-                if (!m.written) {
+                if (!m.written || !bdWriter) {
                     EXPECT_FALSE(Write(m.mode));
                     char message[512] = {}, generic[512] = {};
                     EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, nullptr),
-                              static_cast<DWORD>(QKERR_NO_TEST_WRITE))
+                              static_cast<DWORD>(bdWriter ? QKERR_NO_TEST_WRITE : QKERR_UNDEFINED))
                         << Error();
                     LoadStringA(LibraryModule(), QKERR_PARAMETER + 100, generic, sizeof generic);
                     EXPECT_NE(message[0], '\0');
@@ -118,11 +118,9 @@ protected:
                     EXPECT_EQ(drive_->GetMedium().DiscStatus(), kind == emurec::MediumKind::BdRe ? 3 : 0);
                     continue;
                 }
-                if (!bdWriter && kind == emurec::MediumKind::BdRe) continue;
                 ASSERT_TRUE(Write(m.mode)) << Error();
                 EXPECT_EQ(BlocksWritten(), static_cast<unsigned long long>(drive_->Store().Highest() + 1))
                     << "every block is written once";
-                if (!bdWriter) continue;
                 const std::string saved = dir_ + "/saved.iso";
                 ASSERT_TRUE(drive_->SaveIso(saved));
                 bdtree::ExpectTreeInImage(saved, files);
@@ -222,8 +220,9 @@ TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
 // writes the disc once, without the test pass; a plain write writes it once too.
 TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) { ExpectEveryWriteMode(true); }
 
-// The same recorder taken for a DVD writer (its identity names no BD support): the medium is
-// still a BD, with no test write.
+// The same recorder taken for a DVD writer (its identity names no BD support): its driver
+// would take the BD for a CD or DVD, so the disc is refused as one the drive cannot write,
+// whatever the mode, before anything reaches it.
 class BdInDvdWriter : public BdWrite {
 protected:
     void Identity(std::string* vendor, std::string* product, DWORD* driveType) const override {

@@ -609,7 +609,6 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
         {"DVD-RAM", 0x12, {dvdRead | dvdWrite, 0, 0x40}, true, false, 0, false, false},
         {"BD-R", 0x41, {0, 0, 0, 0x30}, false, true, 0, false, true},
         {"BD-RE", 0x43, {0, 0, 0, 0x30}, false, true, 0, false, true},
-        {"BD-R, drive naming no BD capabilities", 0x41, {}, false, false, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,6 +639,25 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
     }
     proxy_.SetEntry(92, nullptr);
     proxy_.SetEntry(170, nullptr);
+}
+
+// A BD in a drive whose capabilities name no BD (its driver would take the disc for a CD) is
+// refused as a disc the drive cannot write, in every mode, before the drive is set up.
+TEST_F(WriteEngineTest, BdInADriveNamingNoBdIsRefused) {
+    AddRawTrack(0, 100, 1);
+    for (WORD profile : {0x41, 0x43}) {
+        for (int mode : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "profile " << profile << " mode " << mode);
+            drive_ = FakeDrive{};
+            drive_.profile = profile;
+            engine_.Reset();
+            const int rc = Run(mode);
+            EXPECT_EQ(rc, WENGINE_ERR_MEDIA_TYPE);
+            EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_UNDEFINED));
+            EXPECT_EQ(Count(2) + Count(5) + Count(38) + Count(7) + Count(40), 0) << "the drive was not written";
+            EXPECT_EQ(Count(23), 0) << "nor set up";
+        }
+    }
 }
 
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
@@ -1217,7 +1235,7 @@ TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
     param.flags = 0x04;
     MapLibError(QKERR_DISC_FULL);
     ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
-    EXPECT_EQ(LastError(), 15u);  // a success stores nothing
+    EXPECT_EQ(LastError(), 0u) << "a success leaves no earlier failure behind";
     EXPECT_FALSE(fs::exists(log));
     SetDiagnosticKeySource(&ControlHeld);
     drive_ = FakeDrive{};
@@ -1245,11 +1263,12 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     } cases[] = {{0, 6}, {1, 1}, {2, 0}, {3, 5}, {7, 0}};
     drive_.caps[1] = 0x1;
     for (const Case& c : cases) {
+        MapLibError(QKERR_DRIVE);
         ASSERT_TRUE(QKErase(handle_, c.mode)) << LastError();
         EXPECT_EQ(drive_.blankType, c.type);
         EXPECT_EQ(drive_.lock, 0);
-        // A success stores nothing: the last failure's code stays.
-        EXPECT_EQ(LastError(), 1u);
+        // A success leaves no earlier failure behind.
+        EXPECT_EQ(LastError(), 0u);
     }
     // A driver without the closing operation: error 1, the tray unlocked again.
     EXPECT_FALSE(QKCloseDisc(handle_));
@@ -1257,7 +1276,7 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     EXPECT_EQ(drive_.lock, 0);
     proxy_.SetEntry(191, reinterpret_cast<void*>(+[](DrvSffContext*) -> int { return 1; }));
     EXPECT_TRUE(QKCloseDisc(handle_));
-    EXPECT_EQ(LastError(), 1u);
+    EXPECT_EQ(LastError(), 0u);
 }
 
 // The erase progress reaches the client on its 0..1000 scale from each driver scale: the

@@ -654,19 +654,22 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
         ClassifyMedium();
         if (dvdRam_ || incremental_) effective = 2;
         // The drivers write a BD without a simulation mode: a test pass would record the whole
-        // disc, and the real pass of a test, then write run would write it a second time. The
-        // medium's profile decides, also in a drive whose capabilities name no BD (whose
-        // driver takes the disc for a CD or DVD and sends the test-write flag it ignores).
-        if (bd_ || (profile_ >= 0x40 && profile_ <= 0x43)) effective = 2;
+        // disc, and the real pass of a test, then write run would write it a second time.
+        if (bd_) effective = 2;
         if (dvd_) {
             if (caps_[2] & 0x4000000) effective = 2;
             if (profile_ == 0x11 && list_->GetSessionCount() >= 2) effective = 2;
             if ((profile_ == 0x15 || profile_ == 0x16) && (caps_[3] & 0x1)) effective = 2;
             if (dvdPlus_ && !(caps_[2] & 0x10000)) effective = 2;
         }
+        // A BD in a drive whose driver does not take it for one (its capabilities name no BD)
+        // is refused as a medium the drive cannot write, before anything is sent: written, its
+        // driver would take it for a CD or DVD and either fail on a command a BD does not
+        // take (a cue sheet) or report success for a disc whose sessions read back as none.
+        if (!bd_ && profile_ >= 0x40 && profile_ <= 0x43) result = WENGINE_ERR_MEDIA_TYPE;
         // A medium without a simulated pass cannot be test written: a test-only run would write
         // it for real, so it is refused here, before the drive is set up or written.
-        if (mode == 1 && effective != 1) result = WENGINE_ERR_NO_TEST_WRITE;
+        else if (mode == 1 && effective != 1) result = WENGINE_ERR_NO_TEST_WRITE;
     }
     if (result == 0 && list_ && proxy_) {
         dvdSpeedFamily_ = 0;

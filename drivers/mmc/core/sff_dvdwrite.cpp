@@ -5,6 +5,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -718,30 +719,64 @@ DWORD SffWriteBlocksDvdRAppend(DrvSffContext* ctx, WORD count, BYTE* buffer) {
     return WriteAndAdvance(ctx, count, buffer);
 }
 
-// Runs the next closing step unless the user cancelled; keeps the first error.
-static bool CloseStep(DWORD* first, DWORD rc) {
-    if (*first == 0) *first = rc;
-    return rc != kSffErrCancelled;
-}
+namespace {
+
+// The first error of a run of closing steps, with the command that failed: the steps behind
+// it send commands of their own (the waits read the disc information), and the error record
+// is taken from the command block when the operation returns, so the failed command and its
+// sense are put back there for it to name.
+class FirstCloseError {
+public:
+    explicit FirstCloseError(DrvSffContext* ctx) : ctx_(ctx) {}
+    // Takes a step's result; false when the user cancelled, so no further step runs.
+    bool Step(DWORD rc) {
+        if (first_ == 0 && rc != 0) {
+            first_ = rc;
+            failed_ = ctx_->command;
+        }
+        return rc != kSffErrCancelled;
+    }
+    DWORD Result() {
+        if (first_ != 0) {
+            SffCommandBlock& block = ctx_->command;
+            block.cdbLength = failed_.cdbLength;
+            std::memcpy(block.cdb, failed_.cdb, sizeof block.cdb);
+            std::memcpy(block.senseBuffer, failed_.senseBuffer, sizeof block.senseBuffer);
+            block.status = failed_.status;
+            block.statusExtra = failed_.statusExtra;
+            block.senseValid = failed_.senseValid;
+            block.adapterStatus = failed_.adapterStatus;
+        }
+        return first_;
+    }
+
+private:
+    DrvSffContext* ctx_;
+    DWORD first_ = 0;
+    SffCommandBlock failed_{};
+};
+
+}  // namespace
 
 // Every step runs, also behind a failed one (the track is closed even when the flush
 // failed); the first error is the result.
 DWORD SffEndTrackDvdRAppend(DrvSffContext* ctx) {
     ctx->writeState = 6;
-    DWORD first = 0;
-    if (CloseStep(&first, Sync(ctx)) && CloseStep(&first, SffWaitDvdDone(ctx, 0)) &&
-        CloseStep(&first, Close(ctx, 1, static_cast<BYTE>(ctx->trackNumber))))
-        CloseStep(&first, SffWaitDvdDone(ctx, 0));
-    return first;
+    FirstCloseError first(ctx);
+    if (first.Step(Sync(ctx)) && first.Step(SffWaitDvdDone(ctx, 0)) &&
+        first.Step(Close(ctx, 1, static_cast<BYTE>(ctx->trackNumber))))
+        first.Step(SffWaitDvdDone(ctx, 0));
+    return first.Result();
 }
 
 DWORD SffEndSessionDvdRAppend(DrvSffContext* ctx) {
     if (ctx->writeState != 6) return 0;
     ctx->writeState = 8;
-    DWORD first = 0;
-    if (CloseStep(&first, Close(ctx, 2, 0))) CloseStep(&first, SffWaitDvdDone(ctx, 0));
-    if (first == 0) SffRepeatWriteParamsDvdMinus(ctx);
-    return first;
+    FirstCloseError first(ctx);
+    if (first.Step(Close(ctx, 2, 0))) first.Step(SffWaitDvdDone(ctx, 0));
+    const DWORD rc = first.Result();
+    if (rc == 0) SffRepeatWriteParamsDvdMinus(ctx);
+    return rc;
 }
 
 DWORD SffRepeatWriteParamsDvdMinus(DrvSffContext* ctx) {
@@ -940,10 +975,11 @@ DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 DWORD SffEndSessionLayerJump(DrvSffContext* ctx) {
     if (ctx->writeState != 6) return 0;
     ctx->writeState = 8;
-    DWORD first = 0;
-    if (CloseStep(&first, Close(ctx, 2, 0))) CloseStep(&first, SffWaitDvdDone(ctx, 0));
-    if (first == 0) SffRepeatWriteParamsLayerJump(ctx);
-    return first;
+    FirstCloseError first(ctx);
+    if (first.Step(Close(ctx, 2, 0))) first.Step(SffWaitDvdDone(ctx, 0));
+    const DWORD rc = first.Result();
+    if (rc == 0) SffRepeatWriteParamsLayerJump(ctx);
+    return rc;
 }
 
 DWORD SffRepeatWriteParamsLayerJump(DrvSffContext* ctx) {
