@@ -79,7 +79,8 @@ bool RecoveredError(const BYTE* sense, size_t length) {
 
 // A drive still writing out its cache answers SYNCHRONIZE CACHE with "long write in
 // progress" (2/04/08); the command is sent again after a pause until the drive takes it,
-// within a bound.
+// within a bound. Passed on as it came, that answer fails the drivers' track or session close
+// (they take it for a failed flush) and a disc whose data is all written is left unfinished.
 constexpr BYTE kOpSynchronizeCache = 0x35;
 constexpr DWORD kLongWritePauseMs = 200;
 constexpr DWORD kLongWriteWaitMs = 120 * 1000;

@@ -63,6 +63,7 @@ struct FakeDrive {
     WORD packetAnswer = 0;                        // the driver's packet answer (ordinal 64)
     int waitTicks = 0;                            // session end waits this many loop passes
     int ticksSeen = 0;
+    int loopInstalls = 0;                         // loop callbacks installed (ordinal 109)
     bool waiting = false;
     DWORD reserved = 0;                           // blocks reserved for the next track
     std::vector<BYTE> reservedData;               // what was written into the reserved track
@@ -125,6 +126,7 @@ int WaitingSessionEnd(DrvSffContext* c, int ordinal) {
 }
 int FEndSessionT(DrvSffContext* c) { return WaitingSessionEnd(c, 9); }
 int FSetLoop(DrvSffContext* c, DrvLoopCallback callback, DWORD_PTR user) {
+    if (callback) ++g_drive->loopInstalls;
     c->loopCallback = callback;
     c->loopUser = user;
     return 0;
@@ -447,15 +449,22 @@ TEST_F(WriteEngineTest, FileTracksArriveByteForByteWithAndWithoutTheCache) {
     }
 }
 
-// A stop asked for while the driver waits for the drive ends that wait at its next pass,
-// whatever the drive's capabilities, instead of after the wait's bound.
-TEST_F(WriteEngineTest, CancelEndsTheDriversWait) {
+// A stop asked for while the driver waits for the drive ends that wait at its next pass when
+// the drive asks for the loop callback (capability C 0x200); a drive that does not ask gets no
+// callback, and its wait runs to its end.
+TEST_F(WriteEngineTest, CancelEndsTheDriversWaitWhenTheDriveAsksForTheCallback) {
     AddRawTrack(0, 100, 1);
-    drive_.waitTicks = 100000;
-    cancelInWait_ = true;
-    EXPECT_NE(Run(2), 0);
-    EXPECT_EQ(drive_.ticksSeen, 1);
-    EXPECT_EQ(proxy_.Context()->loopCallback, nullptr) << "the callback goes with the write";
+    for (const DWORD capsC : {0x200u, 0u}) {
+        SCOPED_TRACE(capsC);
+        drive_ = FakeDrive{};
+        drive_.caps[2] = capsC;
+        drive_.waitTicks = 50;
+        cancelInWait_ = true;
+        Run(2);
+        EXPECT_EQ(drive_.ticksSeen, capsC ? 1 : 50);
+        EXPECT_EQ(drive_.loopInstalls, capsC ? 1 : 0);
+        EXPECT_EQ(proxy_.Context()->loopCallback, nullptr) << "the callback goes with the write";
+    }
 }
 
 // A track of a given kind and sector mode code, nothing more.
@@ -1365,6 +1374,7 @@ TEST_F(WriteExportsTest, CancelDuringTheClosingWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         drive_ = FakeDrive{};
+        drive_.caps[2] = 0x200;  // the drive asks for the loop callback
         drive_.waitTicks = 50;
         s_cancel = c.cancel;
         s_askedInWait = 0;

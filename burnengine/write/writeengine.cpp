@@ -677,12 +677,13 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
             dvdSpeedFamily_ = dvdPlus_ ? 2 : 1;
             savedDvdSpeed_ = static_cast<DWORD>(proxy_->Call(125));
         }
-        // The loop callback is installed for every drive, not only for those that ask for
-        // one (capability C 0x200): without it a cancel could not end a driver's wait for the
-        // drive before that wait runs out its bound.
+        // A drive that asks for the loop callback (capability C 0x200) gets it: each round of
+        // its waits then reports the closing wait and passes a cancel on to the driver.
         (void)pumpWindow;
-        proxy_->SetLoopCallback(&DriverLoop, reinterpret_cast<DWORD_PTR>(this));
-        loopInstalled_ = 1;
+        if (caps_[2] & 0x200) {
+            proxy_->SetLoopCallback(&DriverLoop, reinterpret_cast<DWORD_PTR>(this));
+            loopInstalled_ = 1;
+        }
         reportsSpeed_ = (caps_[0] & 0x8000000) ? 1 : 0;
         if (caps_[0] & 0x4000000) {
             DWORD flag = 0;

@@ -86,7 +86,8 @@ struct SffCommandBlock {
     DWORD scsiBus;            // 1: the target takes 6- and 10-byte blocks
     DWORD reserved180;
     // Written by the driver's start-up: 1 when this drive's commands use the 6- and 10-byte
-    // forms and MODE SENSE/SELECT(6); kept per drive, never driver-wide.
+    // forms and MODE SENSE/SELECT(6). Kept per drive: one switch for the whole driver, set by
+    // the drive opened last, would send the other open drives forms they reject.
     DWORD sixByteForms;
 };
 

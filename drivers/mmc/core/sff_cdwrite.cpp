@@ -138,9 +138,8 @@ DWORD SffWriteBlocks(DrvSffContext* ctx, DWORD address, DWORD blocks, BYTE* data
 
 DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
     const DWORD t = ctx->driveType;
-    // Every wait calls the loop callback at each poll, the blanking and formatting waits (mode
-    // 2) too: an erase runs for minutes and is stopped only through that callback.
-    const bool cb = true;
+    // The loop callback at each poll, except while blanking or formatting (mode 2).
+    const bool cb = mode != 2;
     SffCommandBlock* blk = &ctx->command;
     auto rdi = [ctx] { return ReadDiscInfo30(ctx); };
     auto tur = [blk] { return SffCmdTestUnitReady(blk); };
@@ -455,14 +454,7 @@ DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
         rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
         if (rc == 0) rc = SffWaitUntilDone(ctx, 0);
         if (SffTypeIn(t, {9, 10, 43, 67, 78, 94, 168})) rc = 0;
-        if (t == 116 && SffProductAt(ctx, 12, "4522") && ctx->writeSettings.testWrite) {
-            const DWORD keep = ctx->writeSettings.testWrite;
-            for (DWORD v : {1u, 0u, 1u}) {
-                ctx->writeSettings.testWrite = v;
-                SffSetupTrackWriteParams(ctx, 0, 0);
-            }
-            ctx->writeSettings.testWrite = keep;
-        }
+        if (t == 116 && SffProductAt(ctx, 12, "4522") && ctx->writeSettings.testWrite) SffRefreshWriteParams(ctx, 1);
     }
     if (!SffTypeIn(t, {39, 68, 127, 103, 160, 69})) {
         SffVendorFinalize(ctx, 1, 0);
@@ -476,12 +468,40 @@ DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
     return rc;
 }
 
-static bool ClosesInTestWrite(const DrvSffContext* ctx) {
+DWORD SffClosesInTestWrite(const DrvSffContext* ctx) {
     if (ctx->driveType == 160 && SffActiveProfile().ad190TestClose &&
         (SffProductBegins(ctx, "DVD RW AD-5190A") || SffProductBegins(ctx, "DVD RW AD-7190A")))
-        return true;
+        return 1;
     return SffTypeIn(ctx->driveType, {9, 10, 19, 25, 43, 53, 55, 67, 77, 78, 80, 84, 94, 95, 102, 109, 112, 119, 130,
-                                      131, 132, 136, 137, 139, 141, 142, 145, 147, 152, 161, 163, 166});
+                                      131, 132, 136, 137, 139, 141, 142, 145, 147, 152, 161, 163, 166})
+               ? 1
+               : 0;
+}
+
+DWORD SffNeedsParamReset(DrvSffContext* ctx) {
+    const DWORD t = ctx->driveType;
+    if (!SffTypeIn(t, {113, 121, 135, 143, 148, 159}) &&
+        !(t == 81 && ((SffProductAt(ctx, 1, "52") && SffProductAt(ctx, 7, "52")) ||
+                      (SffProductAt(ctx, 10, "52") && SffProductAt(ctx, 12, "24")))))
+        return 0;
+    const DWORD keep = ctx->writeSettings.testWrite;
+    for (DWORD v : {1u, 0u, 1u}) {
+        ctx->writeSettings.testWrite = v;
+        SffSetupSessionWriteParams(ctx, 0);
+    }
+    ctx->writeSettings.testWrite = keep;
+    return 0;
+}
+
+DWORD SffRefreshWriteParams(DrvSffContext* ctx, DWORD always) {
+    if (!always && !SffTypeIn(ctx->driveType, {119, 142, 148})) return 0;
+    const DWORD keep = ctx->writeSettings.testWrite;
+    for (DWORD v : {1u, 0u, 1u}) {
+        ctx->writeSettings.testWrite = v;
+        SffSetupTrackWriteParams(ctx, 0, 0);
+    }
+    ctx->writeSettings.testWrite = keep;
+    return 0;
 }
 
 DWORD DrvSFFEndSession(DrvSffContext* ctx) {
@@ -499,7 +519,7 @@ DWORD DrvSFFEndSession(DrvSffContext* ctx) {
             rc = SffCmdCloseTrackSession(&ctx->command, 1, 2, 0);
             if (rc == 0) rc = SffWaitUntilDone(ctx, 1);
         } else {
-            if (ClosesInTestWrite(ctx) && SffCmdCloseTrackSession(&ctx->command, 1, 2, 0) == 0)
+            if (SffClosesInTestWrite(ctx) && SffCmdCloseTrackSession(&ctx->command, 1, 2, 0) == 0)
                 SffWaitUntilDone(ctx, 1);
             // The page goes back to a normal write; a failure here leaves the drive in
             // simulation and is reported.
@@ -514,23 +534,8 @@ DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     else if (SffActiveProfile().bdRecorderFlow && t == 141 && ctx->writeSettings.testWrite &&
              (SffProductAt(ctx, 13, "203") || SffProductAt(ctx, 13, "205") || SffProductAt(ctx, 13, "206")))
         SffCycleTray(ctx);
-    const DWORD keep = ctx->writeSettings.testWrite;
-    if (SffTypeIn(t, {113, 121, 135, 143, 148, 159}) ||
-        (t == 81 && ((SffProductAt(ctx, 1, "52") && SffProductAt(ctx, 7, "52")) ||
-                     (SffProductAt(ctx, 10, "52") && SffProductAt(ctx, 12, "24"))))) {
-        for (DWORD v : {1u, 0u, 1u}) {
-            ctx->writeSettings.testWrite = v;
-            SffSetupSessionWriteParams(ctx, 0);
-        }
-        ctx->writeSettings.testWrite = keep;
-    }
-    if (SffTypeIn(t, {119, 142, 148})) {
-        for (DWORD v : {1u, 0u, 1u}) {
-            ctx->writeSettings.testWrite = v;
-            SffSetupTrackWriteParams(ctx, 0, 0);
-        }
-        ctx->writeSettings.testWrite = keep;
-    }
+    SffNeedsParamReset(ctx);
+    SffRefreshWriteParams(ctx, 0);
     SffSleep(3000);
     return rc;
 }

@@ -77,6 +77,14 @@ DWORD DrvSFFEndSession(DrvSffContext* ctx);
 DWORD DrvSFFFlushTao(DrvSffContext* ctx);
 DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, DWORD index, DWORD force);
 DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode);
+// 1 for the drives that close the session of a test write too (the session-close list).
+DWORD SffClosesInTestWrite(const DrvSffContext* ctx);
+// After a session end: the session write parameters sent three times (test write 1, 0, 1, then
+// restored) for types 113, 121, 135, 143, 148, 159 and the type-81 "52"/"5224" models; 0.
+DWORD SffNeedsParamReset(DrvSffContext* ctx);
+// The track write parameters of index 0 sent three times (test write 1, 0, 1, then restored):
+// for types 119, 142 and 148, or for any drive with `always`; 0.
+DWORD SffRefreshWriteParams(DrvSffContext* ctx, DWORD always);
 DWORD SffUsesWrite10(const DrvSffContext* ctx);
 DWORD SffRetryWhenBusy(DrvSffContext* ctx);
 BYTE* SffPackTaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
@@ -94,6 +102,22 @@ void SffMakeCueEntry(BYTE* entry, BYTE ctlAdr, BYTE track, BYTE index, BYTE data
 DWORD SffGetSessionStart(DrvSffContext* ctx, LONG* leadInStart, DWORD* leadInTime, DWORD* leadInLength,
                          LONG* nextWritable);
 DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx);
+// The cue-sheet session start of a disc with CD-Text: the track count's failure does not end it,
+// the cue sheet announces the text in the lead-in, and the lead-in's start and length are kept.
+DWORD SffStartDaoSessionCdText(DrvSffContext* ctx);
+// The run as the repacking drives take it: Mode 1 blocks of other sizes as their 2048 bytes at
+// offset 16, Mode 2 as 2336 bytes from offset 16, in the work buffer; other data as given;
+// null when the run does not fit the work buffer.
+BYTE* SffPackDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
+// The raw way: the session start (page, speed, lead-in written by the raw writer), the raw
+// page, the track start (state 3 or 6 to 4, no command), the blocks, the track end (state 6)
+// and the session end (lead-out, flush and wait, the writer freed).
+DWORD SffStartRawDaoSession(DrvSffContext* ctx);
+DWORD SffSetupRawWriteParams(DrvSffContext* ctx, DWORD cdText);
+DWORD SffBeginDaoTrack(DrvSffContext* ctx);
+DWORD SffWriteDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD SffEndDaoTrack(DrvSffContext* ctx);
+DWORD SffFinishDaoSession(DrvSffContext* ctx);
 DWORD SffUsesRawDao(const DrvSffContext* ctx);
 DWORD SffDaoRepacks(const DrvSffContext* ctx);
 DWORD SffCueCopyBitAllowed(const DrvSffContext* ctx);

@@ -33,7 +33,11 @@ DWORD WriteRun(DrvSffContext* ctx, DWORD blocks, BYTE* data) {
     return rc;
 }
 
-DWORD SetupRawWriteParams(DrvSffContext* ctx, DWORD cdText) {
+}  // namespace
+
+// ---- The raw way ------------------------------------------------------------------------------
+
+DWORD SffSetupRawWriteParams(DrvSffContext* ctx, DWORD cdText) {
     BYTE buf[72] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, buf, 60);
     if (rc) return rc;
@@ -62,14 +66,14 @@ DWORD SetupRawWriteParams(DrvSffContext* ctx, DWORD cdText) {
     return SffCmdModeSelect10(&ctx->command, 0, buf, 60);
 }
 
-DWORD StartRawDaoSession(DrvSffContext* ctx) {
+DWORD SffStartRawDaoSession(DrvSffContext* ctx) {
     ctx->dvdPath = 0;
     ctx->writeState = 3;
     ctx->trackIndex = 0;
     ctx->trackNumber = static_cast<DWORD>(ctx->writeDescription.firstTrackNumber);
     const SffWriteDescription& d = ctx->writeDescription;
     const DWORD cdText = d.cdTextPresent && d.cdTextPackCount && d.cdTextPacks ? 1 : 0;
-    DWORD rc = SetupRawWriteParams(ctx, cdText);
+    DWORD rc = SffSetupRawWriteParams(ctx, cdText);
     if (rc) return rc;
     rc = DrvSFFSetSpeed(ctx, ctx->writeSettings.speedCode);
     if (rc) return rc;
@@ -92,7 +96,7 @@ DWORD StartRawDaoSession(DrvSffContext* ctx) {
     return SffWriteRawRuns(ctx, leadInLength, 25, nullptr, 0);
 }
 
-DWORD FinishDaoSession(DrvSffContext* ctx) {
+DWORD SffFinishDaoSession(DrvSffContext* ctx) {
     ctx->writeState = 8;
     SffRawWriter* w = ctx->rawWriter;
     DWORD leadOutError = 0;
@@ -115,7 +119,7 @@ DWORD FinishDaoSession(DrvSffContext* ctx) {
         const DWORD keep = ctx->writeSettings.testWrite;
         for (DWORD v : {1u, 0u, 1u}) {
             ctx->writeSettings.testWrite = v;
-            SetupRawWriteParams(ctx, ctx->writeDescription.cdTextPresent);
+            SffSetupRawWriteParams(ctx, ctx->writeDescription.cdTextPresent);
         }
         ctx->writeSettings.testWrite = keep;
         if (SffProductBegins(ctx, "DVD8631")) SffCycleTray(ctx);
@@ -123,7 +127,24 @@ DWORD FinishDaoSession(DrvSffContext* ctx) {
     return rc;
 }
 
-}  // namespace
+DWORD SffBeginDaoTrack(DrvSffContext* ctx) {
+    if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
+    if (ctx->writeState == 6) {
+        if (ctx->trackIndex + 1 >= ctx->writeDescription.trackCount) return kSffErrHostAdapter;
+        ++ctx->trackNumber;
+        ++ctx->trackIndex;
+    }
+    ctx->trackBlocksWritten = 0;
+    ctx->writeState = 4;
+    return 0;
+}
+
+DWORD SffWriteDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) { return SffWriteRawDaoBlocks(ctx, blocks, data); }
+
+DWORD SffEndDaoTrack(DrvSffContext* ctx) {
+    ctx->writeState = 6;
+    return 0;
+}
 
 // ---- Raw runs ------------------------------------------------------------------------------
 
@@ -379,18 +400,15 @@ DWORD SffSendCueSheet(DrvSffContext* ctx, DWORD cdText, LONG start) {
 
 // ---- Disc at once ----------------------------------------------------------------------------
 
-DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
-    if (!ctx) return kSffErrHostAdapter;
-    DWORD rc = 0;
-    if (SffStartBdSessionIfBd(ctx, &rc)) return rc;
-    if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
-    if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
-    if (SffUsesRawDao(ctx)) return StartRawDaoSession(ctx);
-    SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
-    const bool cdText = ctx->writeDescription.cdTextPresent != 0;
+namespace {
+
+// The cue-sheet session start, with or without CD-Text in the lead-in: the track count (its
+// failure ends a session without CD-Text), the session start read (read once more for the
+// retrying drive types), the session page, the speed and the cue sheet.
+DWORD StartCueSheetSession(DrvSffContext* ctx, bool cdText) {
     const DWORD t = ctx->driveType;
     const bool retrying = SffTypeIn(t, {91, 99, 117, 118, 157});
-    rc = 0;
+    DWORD rc = 0;
     bool pageSent = false;
     LONG leadInStart = 0;
     DWORD leadInTime = 0, leadInLength = 0;
@@ -441,6 +459,22 @@ DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     return rc;
 }
 
+}  // namespace
+
+DWORD SffStartDaoSessionCdText(DrvSffContext* ctx) { return StartCueSheetSession(ctx, true); }
+
+DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
+    if (!ctx) return kSffErrHostAdapter;
+    DWORD rc = 0;
+    if (SffStartBdSessionIfBd(ctx, &rc)) return rc;
+    if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
+    if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
+    if (SffUsesRawDao(ctx)) return SffStartRawDaoSession(ctx);
+    SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
+    if (ctx->writeDescription.cdTextPresent) return SffStartDaoSessionCdText(ctx);
+    return StartCueSheetSession(ctx, false);
+}
+
 DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx) {
     const DWORD t = ctx->driveType;
     const SffWriteDescription& d = ctx->writeDescription;
@@ -485,16 +519,22 @@ DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
     if (ctx->bdMedium) return SffBeginTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffBeginTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
+    if (ctx->rawWriter) return SffBeginDaoTrack(ctx);
     if (ctx->driveType == 62 && (SffProductAt(ctx, 6, "05") || SffProductAt(ctx, 6, "09"))) DrvSFFReady(ctx);
-    if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
-    if (ctx->writeState == 6) {
-        if (ctx->trackIndex + 1 >= ctx->writeDescription.trackCount) return kSffErrHostAdapter;
-        ++ctx->trackNumber;
-        ++ctx->trackIndex;
-    }
-    ctx->trackBlocksWritten = 0;
-    ctx->writeState = 4;
-    return 0;
+    // The cue-sheet way moves the state as the raw way does; no command is sent.
+    return SffBeginDaoTrack(ctx);
+}
+
+BYTE* SffPackDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
+    const SffTrackRow& row = Row(ctx, ctx->trackIndex);
+    DWORD size = 0;
+    if (row.trackKind == 1 && row.sourceBlockSize != 2048) size = 2048;
+    if (row.trackKind == 2 && row.sourceBlockSize != 2336) size = 2336;
+    if (!size) return data;
+    // Never pack past the work buffer: a run too long for it is refused by the caller.
+    if (!ctx->workBuffer || static_cast<DWORD>(blocks) * size > ctx->workBufferSize) return nullptr;
+    SffRepackSectors(data, row.sourceBlockSize, blocks, ctx->workBuffer, size, 16);
+    return ctx->workBuffer;
 }
 
 DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
@@ -502,7 +542,7 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (ctx->bdMedium) return SffWriteBlocksBd(ctx, blocks, data);
     if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
-    if (ctx->rawWriter) return SffWriteRawDaoBlocks(ctx, blocks, data);
+    if (ctx->rawWriter) return SffWriteDaoBlocks(ctx, blocks, data);
     if (ctx->writeState != 4 && ctx->writeState != 5) return 0;
     const SffTrackRow& row = Row(ctx, ctx->trackIndex);
     const bool repack = SffDaoRepacks(ctx) != 0;
@@ -537,16 +577,8 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         rc = WriteRun(ctx, blocks, data);
         if (ctx->speedMonitor) SffSampleWriteSpeed(ctx);
     } else {
-        BYTE* out = data;
-        if (row.trackKind == 1 && row.sourceBlockSize != 2048) {
-            if (!ctx->workBuffer || static_cast<DWORD>(blocks) * 2048 > ctx->workBufferSize) return kSffErrNoMemory;
-            SffRepackSectors(data, row.sourceBlockSize, blocks, ctx->workBuffer, 2048, 16);
-            out = ctx->workBuffer;
-        } else if (row.trackKind == 2 && row.sourceBlockSize != 2336) {
-            if (!ctx->workBuffer || static_cast<DWORD>(blocks) * 2336 > ctx->workBufferSize) return kSffErrNoMemory;
-            SffRepackSectors(data, row.sourceBlockSize, blocks, ctx->workBuffer, 2336, 16);
-            out = ctx->workBuffer;
-        }
+        BYTE* out = SffPackDaoBlocks(ctx, blocks, data);
+        if (!out) return kSffErrNoMemory;
         rc = 0;
         for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
             rc = SffUsesWrite10(ctx)
@@ -568,6 +600,7 @@ DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
     if (ctx->bdMedium) return SffEndTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
+    if (ctx->rawWriter) return SffEndDaoTrack(ctx);
     ctx->writeState = 6;
     return 0;
 }
@@ -577,7 +610,7 @@ DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     if (ctx->bdMedium) return SffEndSessionBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishSession(ctx);
     if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
-    if (ctx->rawWriter) return FinishDaoSession(ctx);
+    if (ctx->rawWriter) return SffFinishDaoSession(ctx);
     const DWORD t = ctx->driveType;
     const bool test = ctx->writeSettings.testWrite != 0;
     ctx->writeState = 8;

@@ -104,6 +104,14 @@ bool Page30Bit0(DrvSffContext* ctx) {
     return false;
 }
 
+// A type-160 model that the row's name rules single out (speed masks or bits of its own).
+bool Type160Named(const DrvSffContext* ctx) {
+    for (const char* name : {"DVD RW SDW-089I", "DVD-RW  DVR-118", "DVD RW AD-7585H", "DVD RW AD-7200", "DVD RW AD-7580A",
+                             "DVD RW AD-7640A"})
+        if (SffProductBegins(ctx, name)) return true;
+    return SffProductAt(ctx, 8, "AD-5200A") || SffProductAt(ctx, 8, "AD-7200A");
+}
+
 // The type row with its product refinements and drive questions.
 void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
     const DWORD t = ctx->driveType;
@@ -197,7 +205,11 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         r->readSpeeds = bridged ? 0x18 : 0x2088;
     }
 
-    const DWORD q = Questions(t);
+    DWORD q = Questions(t);
+    // A build that gives the DVD-RAM, dual-layer and DVD-R write bits only to the named type-160
+    // models asks an unnamed one for its DVD+R writing and the layer jump alone.
+    const bool type160Plain = t == 160 && SffActiveProfile().type160BitsByName && !Type160Named(ctx);
+    if (type160Plain) q &= ~DWORD{kAskRam | kAskMinusDl | kAskPlusRDl | kAskF2FDl};
     if (q & kClamp) SffClampSpeedsToDrive(ctx, r);
     if (q & kReadBuffer) SffReadBufferSpeedMasks(ctx, r);
     if ((q & kAskDvdRead) && SffReadsDvdMedia(ctx)) r->capsA |= 0x40000;
@@ -224,13 +236,21 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
     if (q & kAskF2F) {
         DWORD minus = 0, plusR = 0;
         SffGetDvdMinusFeature(ctx, &minus, &plusR);
-        if (minus) {
-            r->capsA |= 0x80000;
-            if (t == 166) r->capsC |= 0x8000000;
-        }
-        if (plusR) {
-            r->capsA |= 0x200000;
-            r->capsC |= 0x4;
+        if (type160Plain) {
+            // DVD+R and DVD+RW writing: Ch, and 2000h when DVD-R writing comes with them.
+            if (plusR) {
+                r->capsA |= 0x200000;
+                r->capsC |= minus ? 0x200C : 0xC;
+            }
+        } else {
+            if (minus) {
+                r->capsA |= 0x80000;
+                if (t == 166) r->capsC |= 0x8000000;
+            }
+            if (plusR) {
+                r->capsA |= 0x200000;
+                r->capsC |= 0x4;
+            }
         }
     }
     if ((q & kAskQuickStart) && SffHasDvdPlusRwQuickStart(ctx)) r->capsC |= 0x400000;

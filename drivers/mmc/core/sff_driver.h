@@ -195,6 +195,10 @@ struct SffDriverProfile {
     bool ramFormatSinglePoll = false;
     // READ DISC/TRACK INFORMATION with retry pauses after the last failure too.
     bool infoPauseAfterLast = false;
+    // A type-160 model without a name rule of its own takes from the drive's answers only its
+    // DVD+R writing (capability word 1 200000h, word 3 Ch, 2000h with DVD-R writing) and the
+    // layer jump (word 4 2); DVD-RAM, the dual-layer profiles and DVD-R writing add nothing.
+    bool type160BitsByName = false;
 
     // Writing of the generic build (defaults: the model builds' behaviour).
     // The raw disc-at-once runs go out with WRITE(10), without the drive-type resends.

@@ -311,7 +311,11 @@ DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout) 
     DWORD best = 0;
     if (const SffDvdParamRow* row = SffFindDvdParamRow(ctx)) {
         *inout = 0;
+        // The working list starts as the row's own DVD-R list: a reader that answers without
+        // filling it (a second GET PERFORMANCE that failed) leaves the speeds the row lists.
         SffDvdWriteSpeedList list{};
+        for (const SffDvdSpeedList& own = row->lists[0]; list.count < own.count && list.count < 16; ++list.count)
+            list.speeds[list.count] = own.speeds[list.count];
         if (UsesGetPerformance(ctx)) {
             if (!SffGetDvdWriteSpeeds(ctx, &list)) {
                 *inout = speed;

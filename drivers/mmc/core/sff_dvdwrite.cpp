@@ -269,6 +269,14 @@ DWORD SffRecoverDvd(DrvSffContext* ctx) {
     return SffWaitDvdDone(ctx, 0);
 }
 
+DWORD SffRecoverDvdWrite(DrvSffContext* ctx) {
+    if (SffTypeIn(ctx->driveType, {122, 134, 165}) || (ctx->driveType == 162 && ProductHasAt(ctx, 11, "5582")))
+        SffSleep(3000);
+    const DWORD rc = Sync(ctx);
+    if (rc) return rc;
+    return SffWaitDvdDone(ctx, 0);
+}
+
 DWORD SffIsAppendable(DrvSffContext* ctx) {
     SffMediaInfo3 m{};
     SffGetDvdMediaInfo(ctx, &m);
@@ -313,10 +321,14 @@ DWORD SffStartSessionByMedia(DrvSffContext* ctx) {
     ClearFamilyFlags(ctx);
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 1);
     const WORD profile = CurrentProfile(ctx);
-    ctx->hdRDualLayer = profile == 0x58;
-    ctx->hdRw = profile == 0x53;
-    ctx->hdR = profile == 0x51;
-    ctx->appendable = SffIsAppendable(ctx);
+    // The BD recorder build has no HD DVD path: its flags stay clear, and so does the
+    // appendable-medium test only that path reads.
+    if (!SffActiveProfile().bdRecorderFlow) {
+        ctx->hdRDualLayer = profile == 0x58;
+        ctx->hdRw = profile == 0x53;
+        ctx->hdR = profile == 0x51;
+        ctx->appendable = SffIsAppendable(ctx);
+    }
     ctx->ramMedium = profile == 0x12;
     if (ctx->ramMedium) return SffStartSessionDvdRam(ctx);
     ctx->minusRAppend = SffIsDvdRAppend(ctx);
@@ -643,21 +655,26 @@ DWORD SffIsDvdRAppend(DrvSffContext* ctx) {
         if ((info[2] & 3) == 0) return ctx->writeDescription.keepOpen ? 1 : 0;
         return ((info[2] >> 2) & 3) != 3 || Track1IsPacket(ctx) ? 1 : 0;
     }
-    if ((profile == 0x11 || profile == 0x51 || profile == 0x58) && ReadDiscInfo30(ctx, info)) {
+    // The BD recorder build counts DVD-R alone: no HD DVD-R profile, no blank DVD-RW case.
+    const bool bdRecorder = SffActiveProfile().bdRecorderFlow;
+    const bool minusR = profile == 0x11 || (!bdRecorder && (profile == 0x51 || profile == 0x58));
+    if (minusR && ReadDiscInfo30(ctx, info)) {
         if ((info[2] & 3) != 0) {
             if (SffTypeIn(ctx->driveType, {115, 133, 142, 155})) return ((info[2] >> 2) & 3) < 3 ? 1 : 0;
             return Track1IsPacket(ctx) ? 1 : 0;
         }
         return ctx->writeDescription.keepOpen ? 1 : 0;
     }
-    if (ctx->blankRwAsR && profile == 0x14 && ReadDiscInfo30(ctx, info)) return (info[2] & 3) == 0 ? 1 : 0;
+    if (!bdRecorder && ctx->blankRwAsR && profile == 0x14 && ReadDiscInfo30(ctx, info))
+        return (info[2] & 3) == 0 ? 1 : 0;
     return 0;
 }
 
 DWORD SffIsDvdRwAppend(DrvSffContext* ctx) {
     const WORD profile = CurrentProfile(ctx);
     BYTE info[30];
-    if (!SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53}) || !ReadDiscInfo30(ctx, info)) return 0;
+    const bool hdRw = profile == 0x53 && !SffActiveProfile().bdRecorderFlow;
+    if ((!SffTypeIn(profile, {0x13, 0x14, 0x17}) && !hdRw) || !ReadDiscInfo30(ctx, info)) return 0;
     if ((info[2] & 3) != 0) return Track1IsPacket(ctx) ? 1 : 0;
     return ctx->writeDescription.keepOpen ? 1 : 0;
 }

@@ -39,6 +39,9 @@ DWORD SffSetWriteParamsDvd(DrvSffContext* ctx, DWORD unused, DWORD highDensity);
 DWORD SffResetWriteParams(DrvSffContext* ctx);
 DWORD SffBeginTrackPlain(DrvSffContext* ctx);
 DWORD SffRecoverDvd(DrvSffContext* ctx);
+// The BD recorder build's DVD recovery step: the flush and the wait whatever the next writable
+// address, after 3000 ms for types 122, 134 and 165 and the type-162 "5582".
+DWORD SffRecoverDvdWrite(DrvSffContext* ctx);
 
 // The high-density CD mode (HD Burn) of a drive whose capability record offers it: a CD-R
 // written by the DVD routines after a quick format. The write size of its streaming

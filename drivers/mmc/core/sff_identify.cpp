@@ -140,6 +140,7 @@ DWORD DrvSFFInit(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     ctx->writeState = 1;
     SffIdentifyDrive(ctx);
+    // This drive's forms alone: a driver-wide switch would change those of every drive already open.
     ctx->command.sixByteForms =
         ctx->driveType == SffActiveProfile().sixByteDriveType && ctx->command.scsiBus == 1 ? 1 : 0;
     SffCmdTestUnitReady(&ctx->command);  // a drive without a medium still initialises

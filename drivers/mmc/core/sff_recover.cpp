@@ -123,7 +123,8 @@ DWORD SffRecoverSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFRecover(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if ((ctx->dvdPath || ctx->bdMedium) && SffIsDvdWriterType(ctx)) return SffRecoverDvd(ctx);
+    if ((ctx->dvdPath || ctx->bdMedium) && SffIsDvdWriterType(ctx))
+        return SffActiveProfile().bdRecorderFlow ? SffRecoverDvdWrite(ctx) : SffRecoverDvd(ctx);
     const DWORD t = ctx->driveType;
     if (NeedsSettling(ctx)) SettlingWait(ctx);
     if (ctx->ddcdMedium && t == 45) {

@@ -638,9 +638,8 @@ bool SffErrorMessageIds(const SffErrorRecord* r, DWORD* message, DWORD* advice) 
     switch (key) {
         case 1: return set(7501, 7604);
         case 2: return in(asc, {0x04, 0x30, 0x3C}) && write ? set(7502, 7603) : set(7503, 7601);
-        // Only a lost stream (0C/09, 0C/0A) is a transfer too slow; a plain write error
-        // (0C/00) is the medium refusing the data.
-        case 3: return asc == 0x0C && (ascq == 0x09 || ascq == 0x0A) && write ? set(7510, 7602) : set(7504, 7604);
+        // A write error on a write (any qualifier) is taken for a transfer that fell behind.
+        case 3: return asc == 0x0C && write ? set(7510, 7602) : set(7504, 7604);
         case 4: return set(7505, 7604);
         case 5:
             if (asc == 0x10) return set(7510, 7602);

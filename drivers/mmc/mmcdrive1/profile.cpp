@@ -123,6 +123,7 @@ const SffDriverProfile kProfile = [] {
     p.ad7585hTestClose = false;
     p.ramFormatSinglePoll = true;
     p.infoPauseAfterLast = true;
+    p.type160BitsByName = true;
     return p;
 }();
 

@@ -345,6 +345,24 @@ TEST(DvdAdaptability, WriteSpeedDescriptorsFromGetPerformance) {
     EXPECT_TRUE(drive.Of(0x5A).empty());
 }
 
+// A drive whose GET PERFORMANCE gives the length of its write speed descriptors but fails
+// when asked for them: the speed is placed on the row's own DVD-R list. The type-110 fallback
+// row lists 1385, 2770 and 5540; a speed it does not list takes the first one below it.
+TEST(DvdAdaptability, AFailedSecondGetPerformancePlacesOnTheRowsList) {
+    const struct {
+        DWORD requested, expected;
+    } cases[] = {{5540, 5540}, {2770, 2770}, {4000, 1385}};
+    for (const auto& c : cases) {
+        FakeDrive drive;
+        PerformanceLengthOnly(drive, 52);
+        auto ctx = TypedContext(&drive, 110, Inquiry("CRD-DV1").c_str());
+        DWORD out = 0;
+        EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(ctx.get(), c.requested, &out), 0u);
+        EXPECT_EQ(out, c.expected) << c.requested;
+        ASSERT_EQ(drive.Of(0xAC).size(), 2u);
+    }
+}
+
 TEST(DvdStreaming, DescriptorBytes) {
     RecordingTransport t;
     auto ctx = TypedContext(&t, 152, "DVDRAM GSA-4081B");

@@ -582,32 +582,29 @@ TEST_F(Family, FormatWaitEndsAtTheNextPollOnCancelAndAtItsBoundOtherwise) {
     EXPECT_EQ(drive.Of(0x00).size(), kSffDvdRamFormatMaxRounds);
 }
 
-// Blanking waits for the drive with the loop callback at each poll, so an erase can be
-// stopped inside its wait.
-TEST_F(Family, BlankWaitEndsAtTheNextPollOnCancel) {
+// Blanking waits for the drive without the loop callback: the drive erases on whatever the
+// callback answers, and the wait ends when the drive is ready again.
+TEST_F(Family, BlankWaitPollsWithoutTheLoopCallback) {
     FakeDrive drive;
-    drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 2, 0x04, 0x07); };
+    int busy = 3;  // answers "format in progress" to the first three polls after the BLANK
+    drive.on[0x51] = [&busy, &drive](SffCommandBlock* b, BYTE*, DWORD) -> DWORD {
+        if (drive.Of(0xA1).empty() || busy-- <= 0) return 0;
+        return SenseAnswer(b, 2, 0x04, 0x07);
+    };
     auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
-    // Asks for the cancel at its second call once the BLANK command is out.
-    struct AfterBlank {
-        FakeDrive* drive;
-        DrvSffContext* ctx;
-        int calls = 0;
-    } cancel{&drive, ctx.get()};
-    DrvSetLoopCallback(ctx.get(), +[](DWORD_PTR user) {
-        auto* c = reinterpret_cast<AfterBlank*>(user);
-        if (!c->drive->Of(0xA1).empty() && ++c->calls == 2) c->ctx->cancelRequested = 1;
-    }, reinterpret_cast<DWORD_PTR>(&cancel));
-    EXPECT_EQ(DrvSFFBlank(ctx.get(), 1, 0), kSffErrCancelled);
+    int calls = 0;
+    DrvSetLoopCallback(ctx.get(), +[](DWORD_PTR user) { ++*reinterpret_cast<int*>(user); },
+                       reinterpret_cast<DWORD_PTR>(&calls));
+    EXPECT_EQ(DrvSFFBlank(ctx.get(), 1, 0), 0u);
     ASSERT_EQ(drive.Of(0xA1).size(), 1u);
-    EXPECT_EQ(cancel.calls, 2);
+    EXPECT_EQ(calls, 0);
     size_t polls = 0;
     bool blanked = false;
     for (const Bytes& c : drive.sent) {
         blanked = blanked || c[0] == 0xA1;
         if (blanked && c[0] == 0x51) ++polls;
     }
-    EXPECT_EQ(polls, 2u) << "no poll after the cancel";
+    EXPECT_EQ(polls, 4u) << "three busy answers, then ready";
 }
 
 // ---- HD DVD speeds ---------------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
+#include "drivers/mmc/tests/row_reach.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/kernel/module.h"
 #include "platform/scsi/sense.h"
@@ -79,6 +81,40 @@ TEST(SffIdentify, ProductsTakeTheTypeOfTheirPattern) {
     }
 }
 
+// The rows the table puts in fixed places: the MP6200A first, the eight type-6 writers in rows
+// 1 to 8, the "BD-MLT UJ-210S" last; two products stand twice; named recorders by their type.
+TEST(SffIdentify, TheTablesFixedRowsAndNamedRecorders) {
+    ASSERT_GT(kSffMmc3ModelCount, 9u);
+    EXPECT_STREQ(kSffMmc3Models[0].pattern, "MP6200A");
+    EXPECT_EQ(kSffMmc3Models[0].driveType, 0u);
+    const char* type6[] = {"CD-R/RW MP7040A", "CD-R/RW RW7040A", "CDRW4420a", "CRW9420 "};
+    for (size_t i = 1; i <= 8; ++i) EXPECT_EQ(kSffMmc3Models[i].driveType, 6u) << i;
+    for (size_t i = 0; i < std::size(type6); ++i) EXPECT_STREQ(kSffMmc3Models[1 + i].pattern, type6[i]);
+    EXPECT_STREQ(kSffMmc3Models[kSffMmc3ModelCount - 1].pattern, "BD-MLT UJ-210S");
+    EXPECT_EQ(kSffMmc3Models[kSffMmc3ModelCount - 1].driveType, 162u);
+    std::map<std::string, int> times;
+    for (size_t i = 0; i < kSffMmc3ModelCount; ++i) ++times[kSffMmc3Models[i].pattern];
+    for (const auto& [product, n] : times)
+        EXPECT_EQ(n, product == "DVDRW420N" || product == "UJDA360" ? 2 : 1) << product;
+    const TypeCase named[] = {{"CDRW 5232X      ", 89},  {"DVDRAM GSA-4081B", 152}, {"BD-RW   BDR-101 ", 141},
+                              {"DVD-RAM GSA-H30N", 152}, {"DVDRAM GSA-H62N ", 152}, {"DVD RW AD-7585H ", 160},
+                              {"CDRW4420a       ", 6},   {"BD-MLT UJ-210S  ", 162}, {"DVDRW420N       ", 103},
+                              {"UJDA360         ", 74},  {"BD-MLT SW-5582  ", 162}, {"DVD-RW  DVR-118 ", 160}};
+    for (const TypeCase& c : named) EXPECT_EQ(IdentifiedDrive(c.product)->driveType, c.type) << c.product;
+}
+
+// Every row of the DVD parameter tables is reached by its own product through the model table.
+// Five rows of the main table stand behind an earlier row that begins their product (three
+// "UJ-820" rows behind "UJ-820 ", "UJ-820D" and "UJ-820P", the "SW-9588A" behind "SW-9588", the
+// second "TS-H653F"), and the second "DVDRW420N" behind the first.
+TEST(SffIdentify, EveryDvdParamRowIsReachedByItsOwnProduct) {
+    const SffDvdTables& t = SffActiveDvdTables();
+    const std::set<std::string> shadowed = {"UJ-820 DVD/CDRW", "UJ-820D DVD/CDRW", "UJ-820P DVD/CDRW",
+                                            "DVD-RAM SW-9588A", "DVD+-RW TS-H653F", "DVDRW420N"};
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.main, shadowed), 338u - 5u);
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.type103, shadowed), 49u - 1u);
+}
+
 TEST(SffIdentify, ARebadgedDriveTakesTheRealModelThroughTheAliasTable) {
     struct AliasCase {
         const char* vendor;
@@ -91,7 +127,8 @@ TEST(SffIdentify, ARebadgedDriveTakesTheRealModelThroughTheAliasTable) {
         {"hp      ", "CD-Writer+ 8200 ", "SONY", "CD-RW  CRX120E  ", 16},
         {"        ", "DVDRW 1004IM    ", "DVDRW", "IDE1004         ", 158},
         {"PHILIPS ", "CDD4851 CD-R/RW ", "IDE-CD", "R/RW 12x8x32    ", 50},
-        {"hp      ", "DVD RW AD-7561S ", "Optiarc", "DVD RW AD-7560A ", 169},  // real model not in the table
+        {"hp      ", "DVD RW AD-7561S ", "Optiarc", "DVD RW AD-7560A ", 160},
+        {"TEAC    ", "DW-224E-D       ", "TEAC", "DW-224E-V       ", 169},  // real model not in the table
     };
     for (const AliasCase& c : cases) {
         SCOPED_TRACE(c.product);

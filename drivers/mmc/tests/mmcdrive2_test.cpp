@@ -13,6 +13,7 @@
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/ordinal_table.h"
+#include "drivers/mmc/tests/row_reach.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -217,6 +218,14 @@ TEST(Mmc2DvdParams, LookupOrderAndTellingRows) {
     }
 }
 
+// Every row of this build's DVD tables is reached by its own product through its model table.
+TEST(Mmc2DvdParams, EveryRowIsReachedByItsOwnProduct) {
+    const SffDvdTables& t = SffActiveDvdTables();
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.main, {}), t.main.count);
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.type103, {}), t.type103.count);
+    EXPECT_EQ(t.main.count + t.type103.count, 4u);
+}
+
 // ---- Write-speed builders --------------------------------------------------------------------
 
 // GET PERFORMANCE (write speed) answering `speeds` as descriptors.
@@ -279,6 +288,18 @@ TEST(Mmc2Speeds, MergeStopsAtEightSpeeds) {
     SffMergeDvdRowSpeeds(ctx.get(), &list, &row);
     EXPECT_EQ(list.count, 8u);  // four added, the fifth finds no room
     EXPECT_EQ(list.speeds[7], 11080u);
+}
+
+// A second GET PERFORMANCE that fails leaves the working list as the row gives it: a type-110
+// "CRD-DV1" (row 1385, 2770, 5540) asked for 5540 writes at 5540.
+TEST(Mmc2Speeds, AFailedSecondGetPerformancePlacesOnTheRowsList) {
+    FakeDrive drive;
+    PerformanceLengthOnly(drive, 48);
+    auto ctx = TypedContext(&drive, 110, "CRD-DV1         ");
+    DWORD out = 0;
+    EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(ctx.get(), 5540, &out), 0u);
+    EXPECT_EQ(out, 5540u);
+    EXPECT_EQ(drive.Of(0xAC).size(), 2u);
 }
 
 // ---- Switches -----------------------------------------------------------------------------------

@@ -118,6 +118,15 @@ inline DWORD Answer(BYTE* data, DWORD length, const Bytes& answer) {
     return 0;
 }
 
+// GET PERFORMANCE that gives a data length of `length` when asked for no descriptor and fails
+// with ILLEGAL REQUEST when asked for any.
+inline void PerformanceLengthOnly(FakeDrive& drive, BYTE length) {
+    drive.on[0xAC] = [length](SffCommandBlock* block, BYTE* data, DWORD n) {
+        if (block->cdb[8] != 0 || block->cdb[9] != 0) return SenseAnswer(block, 5, 0x24, 0);
+        return Answer(data, n, Bytes{0, 0, 0, length, 0, 0, 0, 0});
+    };
+}
+
 inline std::unique_ptr<DrvSffContext> NewContext(SffTransport* transport) {
     auto ctx = std::make_unique<DrvSffContext>();
     std::memset(ctx.get(), 0, sizeof(DrvSffContext));

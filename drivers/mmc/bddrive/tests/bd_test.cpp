@@ -3,6 +3,7 @@
 // closing, BD-R padding, the BD-RE start behind what the disc holds, and BD-RE erasing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/ordinal_table.h"
+#include "drivers/mmc/tests/row_reach.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -118,6 +120,23 @@ TEST(BdDriveModels, ProductIdGivesTypeAndBdRow) {
     }
 }
 
+// Every BD row and every main DVD row is reached by its own product through the 29 model rows.
+// The type-103 DVD rows belong to a drive type none of this build's model rows gives.
+TEST(BdDriveModels, EveryRowIsReachedByItsOwnProduct) {
+    const SffDriverProfile& p = SffActiveProfile();
+    ASSERT_EQ(p.bdRowCount, 29u);
+    for (size_t i = 0; i < p.bdRowCount; ++i) {
+        const SffBdRow& row = p.bdRows[i];
+        SCOPED_TRACE(row.product);
+        auto ctx = mmctest::IdentifiedDrive(row.product);
+        EXPECT_EQ(ctx->driveType, row.record.typeCode);
+        EXPECT_EQ(SffFindBdRow(ctx.get()), &row.record);
+    }
+    const SffDvdTables& t = SffActiveDvdTables();
+    EXPECT_EQ(mmctest::ExpectRowsReachedByTheirProducts(t.main, {}), 28u);
+    for (size_t i = 0; i < p.modelCount; ++i) EXPECT_NE(p.models[i].driveType, 103u) << p.models[i].pattern;
+}
+
 // ---- Speed fitting ------------------------------------------------------------------------------
 
 TEST(BdDriveSpeeds, BdSpeedFitByReportedList) {
@@ -205,6 +224,19 @@ TEST(BdDriveSpeeds, DvdBandsOfThisBuild) {
         DWORD result = 0;
         EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(s.ctx.get(), 4570, &result), 0u);
         EXPECT_EQ(result, c.expected) << c.reported;
+    }
+}
+
+// GET PERFORMANCE gives the length of the write speed descriptors but fails when asked for
+// them: the DVD speed is placed on the row's own DVD-R list (2770, 5540, 8310, 11080).
+TEST(BdDriveSpeeds, AFailedSecondGetPerformancePlacesOnTheRowsList) {
+    for (const DWORD requested : {8310u, 11080u}) {
+        Scripted s(160, "BD RW BD-5510S", 0x11);
+        mmctest::PerformanceLengthOnly(s.drive, 64);
+        DWORD result = 0;
+        EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(s.ctx.get(), requested, &result), 0u);
+        EXPECT_EQ(result, requested);
+        EXPECT_TRUE(s.drive.Of(0x5A).empty());
     }
 }
 
@@ -508,6 +540,60 @@ TEST(BdDriveDvdFlow, DualLayerSessionEndAndWaitOnReadDiscInformation) {
     w.drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 2, 0x3A, 0); };
     EXPECT_EQ(SffWaitDvdDone(w.ctx.get(), 0), static_cast<DWORD>(kSffErrCheckCondition));
     EXPECT_EQ(w.drive.Of(0x51).size(), 1u);
+}
+
+std::vector<DWORD> g_pauses;
+
+// The DVD recovery step flushes and waits even when no block was written yet (next writable
+// address 0), after 3000 ms on the "5582".
+TEST(BdDriveDvdFlow, RecoveryFlushesAndWaitsWhateverTheNextAddress) {
+    struct Case {
+        DWORD type;
+        const char* product;
+        size_t pauses3000;
+    } cases[] = {{162, "BD-MLT SW-5582", 1}, {162, "BD-MLT SW-5583", 0}, {141, "BD-RW   BDR-203", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        Scripted s(c.type, c.product, 0x11);
+        g_pauses.clear();
+        SffSetSleepHook([](DWORD ms) { g_pauses.push_back(ms); });
+        s.ctx->dvdPath = 1;
+        s.ctx->writeState = 5;
+        s.ctx->nextWriteAddress = 0;
+        EXPECT_EQ(DrvSFFRecover(s.ctx.get()), 0u);
+        SffSetSleepHook(NoSleep);
+        ASSERT_EQ(s.drive.Of(0x35).size(), 1u);
+        EXPECT_EQ(s.drive.Of(0x35)[0][1], 0x02);
+        EXPECT_EQ(s.drive.Of(0x51).size(), 1u);  // the wait: READ DISC INFORMATION answered at once
+        EXPECT_EQ(static_cast<size_t>(std::count(g_pauses.begin(), g_pauses.end(), 3000u)), c.pauses3000);
+    }
+}
+
+// No HD DVD path: a disc reporting an HD DVD profile takes none of its family flags, and a
+// recorded HD DVD-R or a blank DVD-RW marked for incremental recording is not a DVD-R to append to.
+TEST(BdDriveDvdFlow, NoHdDvdFamiliesAtSessionStart) {
+    for (const WORD profile : {WORD{0x51}, WORD{0x53}, WORD{0x58}}) {
+        SCOPED_TRACE(profile);
+        Scripted s(162, "BD-MLT UJ240AS", profile);
+        s.drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes info(30, 0);
+            info[1] = 28, info[2] = 0x01, info[6] = 1;  // an incomplete disc, last track 1
+            return mmctest::Answer(d, n, info);
+        };
+        s.drive.on[0x52] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes track(28, 0);
+            track[6] = 0x20;  // a packet track
+            return mmctest::Answer(d, n, track);
+        };
+        s.ctx->writeState = 1;
+        EXPECT_EQ(SffStartSessionByMedia(s.ctx.get()), 0u);
+        EXPECT_EQ(s.ctx->hdR | s.ctx->hdRw | s.ctx->hdRDualLayer, 0u);
+        EXPECT_EQ(s.ctx->minusRAppend | s.ctx->minusRwAppend, 0u);
+        EXPECT_EQ(s.ctx->writeState, 3u);
+    }
+    Scripted rw(162, "BD-MLT UJ240AS", 0x14);
+    rw.ctx->blankRwAsR = 1;
+    EXPECT_EQ(SffIsDvdRAppend(rw.ctx.get()), 0u);
 }
 
 // Disc at once on a CD: a type-162 drive gets the session page in the round that finds the

@@ -13,6 +13,7 @@
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/ordinal_table.h"
+#include "drivers/mmc/tests/row_reach.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -149,6 +150,17 @@ TEST(Mmc1Init, TableExclusionsBlanksAndAliases) {
         {"HL-DT-ST", "DVD-RAM GSA-H30N", 152, nullptr, nullptr},
         {"RICOH", "MP6200A", 0, nullptr, nullptr},
         {"PLEXTOR", "CRW9420 ", 6, nullptr, nullptr},
+        // The rows this build's tables name: rows 1 to 8 of type 6, the last row, the recorders
+        // of its DVD rows.
+        {"RICOH", "CD-R/RW MP7040A", 6, nullptr, nullptr},
+        {"RICOH", "CDRW4420a", 6, nullptr, nullptr},
+        {"LITE-ON", "CDRW 5232X", 89, nullptr, nullptr},
+        {"HL-DT-ST", "DVDRAM GSA-4081B", 152, nullptr, nullptr},
+        {"HL-DT-ST", "DVDRAM GSA-H62N", 152, nullptr, nullptr},
+        {"Optiarc", "DVD RW AD-7585H", 160, nullptr, nullptr},
+        {"PIONEER", "BD-RW   BDR-101", 141, nullptr, nullptr},
+        {"MATSHITA", "BD-MLT UJ-210S", 162, nullptr, nullptr},
+        {"MATSHITA", "UJ-835D", 165, nullptr, nullptr},
         {"PLEXTOR", "CRW9420 V2", 6, nullptr, nullptr},
         // The row's blank is part of it: another character, or none, finds no row.
         {"PLEXTOR", "CRW9420X", 169, "", ""},
@@ -218,6 +230,18 @@ bool SameRow(const SffDvdParamRow& a, const SffDvdParamRow& b) {
                         b.lists[l].speeds + b.lists[l].count))
             return false;
     return true;
+}
+
+// Every row of this build's DVD tables is reached by its own product through its model table
+// (the shared rows less the products it leaves out): its 13 own rows among them. Five main rows
+// stand behind an earlier row that begins their product, as in mmcdrive3, and the second
+// "DVDRW420N" behind the first.
+TEST(Mmc1DvdParams, EveryRowIsReachedByItsOwnProduct) {
+    const SffDvdTables& t = SffActiveDvdTables();
+    const std::set<std::string> shadowed = {"UJ-820 DVD/CDRW", "UJ-820D DVD/CDRW", "UJ-820P DVD/CDRW",
+                                            "DVD-RAM SW-9588A", "DVD+-RW TS-H653F", "DVDRW420N"};
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.main, shadowed), 236u - 5u);
+    EXPECT_EQ(ExpectRowsReachedByTheirProducts(t.type103, shadowed), 49u - 1u);
 }
 
 // This build's tables against the shared ones (mmcdrive3's): the main table keeps 219 shared
@@ -656,6 +680,28 @@ TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
     }
 }
 
+// A type-160 model without a name rule of its own takes from a drive listing every profile and
+// feature only DVD+R writing (word 1 200000h, word 3 200Ch) and the layer jump (word 4 2): no
+// DVD-RAM (C0h), DVD-R DL (800h) or DVD+R DL (20000000h) bits, which mmcdrive3 gives it. A
+// named model fills what mmcdrive3 fills.
+TEST(Mmc1DriveInfo, Type160WithoutANameRuleTakesDvdPlusAndTheLayerJumpOnly) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1 && m.mmc3);
+    for (const char* product : {"DVD+RW ND-6100A", "DVD RW AD-5170A"}) {
+        SCOPED_TRACE(product);
+        const Record mine = Fill(m.mmc1, product, "1.00", true), theirs = Fill(m.mmc3, product, "1.00", true);
+        EXPECT_EQ(mine.a & 0x200800, 0x200000u);
+        EXPECT_EQ(mine.c & 0x200020CC, 0x200Cu);
+        EXPECT_EQ(mine.d, 2u);
+        EXPECT_EQ(theirs.a & 0x800, 0x800u);
+        EXPECT_EQ(theirs.c & 0x200000C0, 0x200000C0u);
+        ExpectRecord(mine, {theirs.write, theirs.read, theirs.a & ~0x800u, theirs.b, (theirs.c & ~0x200000C0u) | 0x200C, theirs.d});
+        // Listing nothing, both builds agree.
+        ExpectRecord(Fill(m.mmc1, product, "1.00", false), Fill(m.mmc3, product, "1.00", false));
+    }
+    ExpectRecord(Fill(m.mmc1, "DVD RW AD-7200A", "1.00", true), Fill(m.mmc3, "DVD RW AD-7200A", "1.00", true));
+}
+
 // The firmware, model and profile rules and the link-counter tries come from the shared table:
 // mmcdrive3 fills the same whole record (quirk word included) and asks vendor page 30h as often.
 TEST(Mmc1DriveInfo, RevisionRulesAndLinkProbeAgreeWithMmcdrive3) {
@@ -770,6 +816,18 @@ TEST(Mmc1DvdSpeeds, GetPerformanceListsKeepEightAndAskByType) {
         EXPECT_EQ(plat::GetBe16(&asks[0][8]), c.first);
         EXPECT_EQ(plat::GetBe16(&asks[1][8]), c.second);
     }
+}
+
+// A second GET PERFORMANCE that fails leaves the working list as the row gives it: a type-110
+// "CRD-DV1" (row 1385, 2770, 5540) asked for 5540 writes at 5540.
+TEST(Mmc1DvdSpeeds, AFailedSecondGetPerformancePlacesOnTheRowsList) {
+    FakeDrive drive;
+    PerformanceLengthOnly(drive, 48);
+    auto ctx = TypedContext(&drive, 110, "CRD-DV1         ");
+    DWORD out = 0;
+    EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(ctx.get(), 5540, &out), 0u);
+    EXPECT_EQ(out, 5540u);
+    EXPECT_EQ(drive.Of(0xAC).size(), 2u);
 }
 
 // ---- Waits, closing, formatting and retries -------------------------------------------------
