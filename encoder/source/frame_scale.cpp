@@ -10,8 +10,7 @@ namespace mpegenc {
 namespace {
 
 // The source has the display area's shape but for the rounding of a whole-pixel area (an
-// area 853.33 pixels wide given as 853): fitting or filling leaves it whole, with no border
-// or cut of a pixel row.
+// area 853.33 pixels wide given as 853).
 bool SameShape(double s, double r) { return std::fabs(s - r) <= 0.002 * std::max(s, r); }
 
 }  // namespace
@@ -50,6 +49,7 @@ bool compute_stretch_rects(int mode, int srcW, int srcH, int dstW, int dstH, int
             if (srcW <= 0 || srcH <= 0 || dispW <= 0 || dispH <= 0) break;
             const double S = static_cast<double>(dispW) / srcW;
             const double R = static_cast<double>(dispH) / srcH;
+            // Fitted as it is, a 1280 x 720 movie in the 853 x 480 area would leave one line of the picture black.
             if (SameShape(S, R)) break;
             if (R > S) {
                 const int h = static_cast<int>(S * srcH * dstH / dispH);
@@ -66,7 +66,6 @@ bool compute_stretch_rects(int mode, int srcW, int srcH, int dstW, int dstH, int
             if (dispW <= 0 || dispH <= 0) break;
             const double S = static_cast<double>(srcW) / dispW;
             const double R = static_cast<double>(srcH) / dispH;
-            if (SameShape(S, R)) break;
             if (R > S) {
                 const int h = static_cast<int>(S * dispH);
                 s.top = (srcH - h) >> 1;

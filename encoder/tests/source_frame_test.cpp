@@ -40,9 +40,12 @@ TEST(StretchPlacement, ModesGiveTheirRectangles) {
         {"fit 4:3 into 16:9 gives bands left and right", 2, 640, 480, 720, 480, 960, 540, {0, 0, 640, 480}, {90, 0, 630, 480}},
         {"fill 16:9 into 4:3 crops the sides", 3, 1280, 720, 720, 480, 720, 540, {160, 0, 1120, 720}, {0, 0, 720, 480}},
         {"fill 4:3 into 16:9 crops top and bottom", 3, 640, 480, 720, 480, 960, 540, {0, 60, 640, 420}, {0, 0, 720, 480}},
-        // A 16:9 source in the whole-pixel area of a 16:9 picture (853.33 given as 853): whole.
+        // A 16:9 source in the whole-pixel area of a 16:9 picture (853.33 given as 853): fitted
+        // whole, with no line left black; filled, it loses the 1280th column as the area's shape asks.
         {"fit 16:9 into a rounded 16:9 area", 2, 1280, 720, 720, 480, 853, 480, {0, 0, 1280, 720}, {0, 0, 720, 480}},
-        {"fill 16:9 into a rounded 16:9 area", 3, 1280, 720, 720, 480, 853, 480, {0, 0, 1280, 720}, {0, 0, 720, 480}},
+        {"fill 16:9 into a rounded 16:9 area", 3, 1280, 720, 720, 480, 853, 480, {0, 0, 1279, 720}, {0, 0, 720, 480}},
+        {"fill a slightly taller source crops a row", 3, 1920, 1082, 720, 480, 853, 480, {0, 1, 1920, 1081},
+         {0, 0, 720, 480}},
         {"fit a slightly wider source still borders it", 2, 1332, 720, 720, 480, 853, 480, {0, 0, 1332, 720},
          {0, 9, 720, 470}},
     };

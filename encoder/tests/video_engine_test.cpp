@@ -890,6 +890,213 @@ TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
     set_kernel_set_code(0);
 }
 
+// What each kernel set's quantisers compute, written out plainly.
+namespace quantref {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+int IntraDc(int d, int p) { return d >= 0 ? (d + (4 >> p)) >> (3 - p) : -(((4 >> p) - d) >> (3 - p)); }
+
+// Exact forms: intra levels 16·|c| / (Wi·qs) rounded half up, non-intra ones truncated.
+int ExactIntra(const int16_t* c, int16_t* l, int p, const uint8_t* wi, int qs, bool mpeg2) {
+    int ok = 1;
+    l[0] = static_cast<int16_t>(IntraDc(c[0], p));
+    for (int i = 1; i < 64; ++i) {
+        int level = (32 * std::abs(c[i]) + wi[i] * qs) / (2 * wi[i] * qs);
+        if (level > 255) ok = 0, level = mpeg2 ? std::min(level, 2047) : 255;
+        l[i] = static_cast<int16_t>(Sign(c[i]) * level);
+    }
+    return ok;
+}
+int ExactNonIntra(const int16_t* c, int16_t* l, const uint8_t* wn, int qs, int max) {
+    int any = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int level = std::min(32 * std::abs(c[i]) / (2 * wn[i] * qs), max);
+        l[i] = static_cast<int16_t>(Sign(c[i]) * level);
+        any |= level;
+    }
+    return any != 0;
+}
+// Sets 1, 2 and 4: the fixed-point path at scales of 3 and more, the exact form where it gives up.
+int FixedPointNonIntra(const int16_t* c, int16_t* l, const uint8_t* wn, const uint16_t* rn, int qs, int max) {
+    if (qs < 3) return ExactNonIntra(c, l, wn, qs, max);
+    int16_t out[64];
+    int any = 0;
+    const uint32_t q = 65536u / qs;
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t a = static_cast<uint32_t>(std::abs(c[i]));
+        const uint32_t n = 32 * a + wn[i] / 2;
+        if (wn[i] <= 2 || a > 1023 || n >= 32768) return ExactNonIntra(c, l, wn, qs, max);
+        const uint32_t q1 = n * (rn[i] + 1u) >> 16, q2 = q1 * (q + 1) >> 16;
+        const int level = static_cast<int>(q2 >> 1);
+        if (level > max) return ExactNonIntra(c, l, wn, qs, max);
+        out[i] = static_cast<int16_t>(Sign(c[i]) * level);
+        any |= level;
+    }
+    std::copy(out, out + 64, l);
+    return any != 0;
+}
+// Sets 3 and 5: single-precision reciprocals 16 / (W·qs).
+float Recip(int w, int qs) { return static_cast<float>(16.0L / (static_cast<long double>(w) * qs)); }
+int RecipIntra(const int16_t* c, int16_t* l, int p, const uint8_t* wi, int qs, bool mpeg2) {
+    int ok = 1;
+    l[0] = static_cast<int16_t>(IntraDc(c[0], p));
+    for (int i = 1; i < 64; ++i) {
+        const float scaled = static_cast<float>(std::abs(c[i])) * Recip(wi[i], qs);
+        int level = static_cast<int>(scaled + 0.5f);
+        if (level > 255) ok = 0;
+        level = std::min(level, mpeg2 ? 2047 : 255);
+        l[i] = static_cast<int16_t>(Sign(c[i]) * level);
+    }
+    return ok;
+}
+int RecipNonIntra(const int16_t* c, int16_t* l, const uint8_t* wn, int qs, int max) {
+    int any = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int level = std::clamp(static_cast<int>(static_cast<float>(c[i]) * Recip(wn[i], qs)), -max, max);
+        l[i] = static_cast<int16_t>(level);
+        any |= level;
+    }
+    return any != 0;
+}
+// Reconstruction, the same in every set.
+int Odd(int v) { return v != 0 && (v & 1) == 0 ? v - Sign(v) : v; }
+void Iquant(const int16_t* l, int16_t* c, bool intra, bool mpeg2, int p, const uint8_t* w, int qs) {
+    int sum = 0;
+    for (int i = 0; i < 64; ++i) {
+        int v;
+        if (intra && i == 0)
+            v = l[0] * (1 << (3 - p));
+        else if (intra)
+            v = l[i] * w[i] * qs / 16;
+        else
+            v = (2 * l[i] + Sign(l[i])) * w[i] * qs / 32;
+        if (!mpeg2 && !(intra && i == 0)) v = Odd(v);
+        if (!(intra && i == 0)) v = std::clamp(v, -2048, 2047);
+        c[i] = static_cast<int16_t>(v);
+        sum += v;
+    }
+    if (mpeg2 && (sum & 1) == 0) c[63] = static_cast<int16_t>(c[63] ^ 1);
+}
+
+}  // namespace quantref
+
+// Every kernel set (and set 5 with SSE2 alone and with AVX2) quantises as its own arithmetic
+// says: the portable set exactly; sets 1, 2 and 4 by the fixed-point non-intra path where it
+// holds (scales of 3 and more, no weight of 1 or 2, coefficients up to 1023) and exactly
+// elsewhere; sets 3 and 5 through single-precision reciprocals; and all of them reconstruct
+// exactly as the portable forms. Blocks: the ends of the range, values around the dead zone
+// and random ones, under the default matrices, varied ones and ones with weights of 1 and 2,
+// for MPEG-1 and MPEG-2. The fixed-point and reciprocal forms must each differ from the exact
+// one somewhere here, or the table would not tell the sets apart.
+TEST_F(VideoEngine, EachKernelSetQuantisesByItsOwnArithmetic) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    ASSERT_EQ(load_quant_matrices(), 1);
+    VideoEngineState& e = video_engine();
+    uint8_t matrices[3][2][64];
+    for (int i = 0; i < 64; ++i) {
+        matrices[0][0][i] = e.intra_matrix[i];
+        matrices[0][1][i] = e.non_intra_matrix[i];
+        matrices[1][0][i] = static_cast<uint8_t>(i == 0 ? 8 : 3 + (i * 53) % 120);
+        matrices[1][1][i] = static_cast<uint8_t>(3 + (i * 37) % 90);
+        matrices[2][0][i] = static_cast<uint8_t>(i == 17 ? 1 : i == 3 ? 255 : 8 + (i * 29) % 60);
+        matrices[2][1][i] = static_cast<uint8_t>(i == 9 ? 1 : i == 5 ? 2 : 16 + i % 7);
+    }
+    uint32_t seed = 4711;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<std::array<int16_t, 64>> blocks;
+    const std::function<int(int)> patterns[] = {
+        [](int i) { return i % 2 ? 1023 : -1023; }, [](int i) { return i % 2 ? 1024 : -1024; },
+        [](int i) { return i % 2 ? 2047 : -2048; }, [](int i) { return (i * 5) % 7 - 3; },
+        [](int) { return 0; },                      [](int i) { return i == 40 ? -2048 : i % 9; },
+    };
+    for (const auto& f : patterns) {
+        std::array<int16_t, 64> blk;
+        for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(f(i));
+        blocks.push_back(blk);
+    }
+    for (int t = 0; t < 60; ++t) {
+        const int range = t % 3 == 0 ? 1023 : t % 3 == 1 ? 200 : 40;
+        std::array<int16_t, 64> blk;
+        for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(static_cast<int>(next() % (2 * range + 1)) - range);
+        blocks.push_back(blk);
+    }
+    struct Form {
+        int set, vector;
+    };
+    std::vector<Form> forms = {{0, kVectorSse2}, {1, kVectorSse2}, {2, kVectorSse2}, {3, kVectorSse2},
+                               {4, kVectorSse2}, {5, kVectorSse2}, {6, kVectorSse2}};
+    if (detect_vector_level() >= kVectorAvx2) forms.push_back({5, kVectorAvx2});
+    int fixedPointDiffers = 0, reciprocalDiffers = 0;
+    for (int mpeg2 : {1, 0}) {
+        const int max = mpeg2 ? 2047 : 255;
+        for (const auto& m : matrices) {
+            std::copy(m[0], m[0] + 64, e.intra_matrix);
+            std::copy(m[1], m[1] + 64, e.non_intra_matrix);
+            for (int i = 0; i < 64; ++i) {
+                e.non_intra16[i] = m[1][i];
+                e.non_intra_recip[i] = static_cast<uint16_t>(std::min(65536 / m[1][i], 65535));
+            }
+            e.p.mpeg2 = mpeg2;
+            for (const Form& f : forms) {
+                set_kernel_set_code(f.set);
+                set_vector_level(f.vector);
+                install_quant_kernels();
+                const int set = effective_kernel_set(f.set);
+                for (int qs : {1, 2, 3, 4, 7, 16, 31, 62, 112})
+                    for (size_t k = 0; k < blocks.size(); ++k) {
+                        SCOPED_TRACE(testing::Message() << "mpeg2 " << mpeg2 << " set " << f.set << " vector "
+                                                        << f.vector << " scale " << qs << " block " << k);
+                        const int16_t* c = blocks[k].data();
+                        const int p = static_cast<int>(k % 4);
+                        int16_t got[64], want[64], exact[64];
+                        // Intra.
+                        const int ok = quant_intra(c, got, p, e.intra_matrix, qs);
+                        const bool recip = set == 3 || set == 5;
+                        const int wantOk = recip ? quantref::RecipIntra(c, want, p, e.intra_matrix, qs, mpeg2)
+                                                 : quantref::ExactIntra(c, want, p, e.intra_matrix, qs, mpeg2);
+                        EXPECT_EQ(ok, wantOk);
+                        ASSERT_TRUE(std::equal(want, want + 64, got)) << "intra";
+                        quantref::ExactIntra(c, exact, p, e.intra_matrix, qs, mpeg2);
+                        if (recip && !std::equal(want, want + 64, exact)) ++reciprocalDiffers;
+                        // Non-intra.
+                        const int any = quant_non_intra(c, got, e.non_intra16, e.non_intra_recip, qs);
+                        int wantAny;
+                        if (recip)
+                            wantAny = quantref::RecipNonIntra(c, want, e.non_intra_matrix, qs, max);
+                        else if (set == 1 || set == 2 || set == 4)
+                            wantAny = quantref::FixedPointNonIntra(c, want, e.non_intra_matrix, e.non_intra_recip, qs, max);
+                        else
+                            wantAny = quantref::ExactNonIntra(c, want, e.non_intra_matrix, qs, max);
+                        EXPECT_EQ(any, wantAny);
+                        ASSERT_TRUE(std::equal(want, want + 64, got)) << "non-intra";
+                        quantref::ExactNonIntra(c, exact, e.non_intra_matrix, qs, max);
+                        if (!std::equal(want, want + 64, exact)) ++(recip ? reciprocalDiffers : fixedPointDiffers);
+                        // Reconstruction of levels of the stream's range.
+                        int16_t levels[64];
+                        for (int i = 0; i < 64; ++i) levels[i] = static_cast<int16_t>(std::clamp<int>(c[i], -max, max));
+                        levels[0] = static_cast<int16_t>(std::abs(levels[0]) % (1 << (8 + p)));
+                        iquant_intra(levels, got, p, e.intra_matrix, qs);
+                        quantref::Iquant(levels, want, true, mpeg2, p, e.intra_matrix, qs);
+                        ASSERT_TRUE(std::equal(want, want + 64, got)) << "intra reconstruction";
+                        iquant_non_intra(levels, got, e.non_intra_matrix, qs);
+                        quantref::Iquant(levels, want, false, mpeg2, p, e.non_intra_matrix, qs);
+                        ASSERT_TRUE(std::equal(want, want + 64, got)) << "non-intra reconstruction";
+                    }
+            }
+        }
+    }
+    EXPECT_GT(fixedPointDiffers, 0);
+    EXPECT_GT(reciprocalDiffers, 0);
+    e.p.mpeg2 = 1;
+    set_vector_level(detect_vector_level());
+    set_kernel_set_code(0);
+}
+
 TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
     uint32_t seed = 12345;
     auto next = [&seed] {

@@ -81,11 +81,15 @@ struct ColourMatrix {
 // Codes outside 1..7 give code 3's.
 ColourMatrix load_colour_matrix(int code);
 
-// The SSE2 forward quantisers' reciprocals of the weight times the scale, by scale 1..112
-// (row 0 unused): 16 / (W[i] * qs) of the intra and the non-intra matrix.
+// The tables of the reciprocal quantisers (kernel sets 3 and 5), by scale 1..112 (row 0
+// unused): 16 / (W[i] * qs) of the intra and the non-intra matrix; for set 5 also the
+// non-intra reconstruction factors qs * Wn[i] / 32 and the forward levels' limits as vectors.
 struct QuantReciprocals {
     alignas(16) float intra[113][64];
     alignas(16) float non_intra[113][64];
+    alignas(16) float non_intra_recon[113][64];
+    alignas(16) int16_t level_max[8];
+    alignas(16) int16_t level_min[8];
 };
 
 struct VideoEngineState {
@@ -147,7 +151,7 @@ struct VideoEngineState {
 
     // The run's choices that the kernels read: the colour matrix of the input conversion,
     // the whole-sample search of its search mode, the forward quantisers' reciprocals of its
-    // matrices (kernel set 5; in the context's VideoContext).
+    // matrices (kernel sets 3 and 5; in the context's VideoContext).
     ColourMatrix colour{};
     MotionSearchFunc motion_search = nullptr;
     const QuantReciprocals* recip = nullptr;
@@ -488,8 +492,8 @@ extern IquantNonIntraFunc iquant_non_intra_mpeg1, iquant_non_intra_mpeg2;
 // coefficients. install_quant_kernels sets it.
 typedef uint64_t (*ScanBlockFunc)(const int16_t* block, const uint16_t* index, int16_t* scanned);
 extern ScanBlockFunc scan_block;
-// With kernel set 5 it also builds the bound context's reciprocals from the calling thread's
-// state's matrices and points the state's `recip` at them.
+// With kernel sets 3 and 5 it also builds the bound context's reciprocal tables from the
+// calling thread's state's matrices and points the state's `recip` at them.
 void install_quant_kernels();
 void iquant_intra(const int16_t* src, int16_t* dst, int dcPrecision, const uint8_t* wi, int qs);
 void iquant_non_intra(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);

@@ -288,6 +288,15 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     EXPECT_NEAR(lengths.at(1), 4.0, 0.5) << "the trimmed movie: " << out;
     EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
     EXPECT_NE(out.find("Chapters: 02"), std::string::npos) << "the movie's two chapters: " << out;
+    // The chapter set 60 pictures in (0:00:02:00 in the editor's read-out) starts with the group
+    // of pictures of the first I picture shown there or after: the trimmed movie is encoded in
+    // groups of 18 pictures, two B pictures shown before each I picture, so the second chapter
+    // starts at most 15 pictures later or 2 earlier (lsdvd's time: a picture of rounding).
+    const std::vector<double> chapters = road::ChapterLengths(out, 1);
+    ASSERT_EQ(chapters.size(), 2u) << out;
+    const double picture = 1001 / 30000.0;
+    EXPECT_GE(chapters[0], (60 - 2 - 1) * picture) << out;
+    EXPECT_LE(chapters[0], (60 + 15 + 1) * picture) << out;
     ASSERT_EQ(fixtures::Shell("xorriso -indev '" + disc_ + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
     for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_1.VOB"})
         EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out;

@@ -92,6 +92,22 @@ inline std::map<int, double> TitleLengths(const std::string& lsdvdOutput)
     return out;
 }
 
+// The lengths lsdvd gives the chapters of one title, in seconds, in order.
+inline std::vector<double> ChapterLengths(const std::string& lsdvdOutput, int title)
+{
+    std::vector<double> out;
+    char head[32];
+    std::snprintf(head, sizeof head, "Title: %02d,", title);
+    const size_t at = lsdvdOutput.find(head);
+    if (at == std::string::npos) return out;
+    const size_t end = lsdvdOutput.find("Title: ", at + 1);
+    const std::string part = lsdvdOutput.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    static const std::regex line("Chapter: [0-9]+, Length: ([0-9]+):([0-9]+):([0-9.]+)");
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]) * 3600.0 + std::stoi((*it)[2]) * 60.0 + std::stod((*it)[3]));
+    return out;
+}
+
 // ffprobe's duration of a media file in seconds (-1 when it cannot tell).
 inline double Duration(const std::string& path)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -516,6 +517,115 @@ TEST(TitleEncoderSound, EncodedBesideTheVideo) {
         EXPECT_EQ(failed.statuses.back(), soundStep);
         fs::remove_all(sound);
         fs::remove(video);
+    }
+
+    CDVDMenu::s_pEncoder = nullptr;
+    CDVDChapterMenu::s_pTitleEncoder = nullptr;
+    CUtils::SetOptionsSource(nullptr);
+    CDVDItemManager::DestroyInstance();
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+// ---- chapters ---------------------------------------------------------------------------------
+
+// Where lsdvd puts the chapters of a title: the start of each (the sum of the lengths of the
+// chapters before it) in NTSC pictures, rounded to the nearest.
+std::vector<int> ChapterStarts(const std::string& listing, int title) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Title: %02d,", title);
+    size_t at = listing.find(head);
+    std::vector<int> starts;
+    if (at == std::string::npos) return starts;
+    const size_t end = listing.find("Title: ", at + 1);
+    double start = 0;
+    while ((at = listing.find("Chapter: ", at)) != std::string::npos && at < end) {
+        int number = 0, h = 0, m = 0;
+        double s = 0;
+        if (std::sscanf(listing.c_str() + at, "Chapter: %d, Length: %d:%d:%lf", &number, &h, &m, &s) != 4) break;
+        starts.push_back(static_cast<int>(std::lround(start * 30000.0 / 1001.0)));
+        start += h * 3600 + m * 60 + s;
+        ++at;
+    }
+    return starts;
+}
+
+// Chapters set in the movie editor at the pictures its time read-out names, 0:00:02:00 and
+// 0:00:04:00 of a 16:9 MP4 movie the program encodes, 0:00:00:20 and 0:00:01:10 of a
+// DVD-compliant MPEG-2 movie that goes over as it is, and read back from the disc by lsdvd.
+// A chapter starts where its cell does: at the group of pictures of the first I picture shown
+// at or after the chosen picture. The program's encoder makes groups of 18 pictures for NTSC
+// (N 18, M 3: from the second group on, two B pictures shown before each I picture), so a
+// chapter starts at most 15 pictures after the chosen one, or 2 before it; the compliant movie
+// keeps its own groups of 12 pictures without B pictures, so its chapters start at the
+// 24th and 48th picture. (lsdvd's times carry up to one picture of rounding per chapter.)
+TEST(TitleEncoderChapters, ChaptersStartWithinAGroupOfPicturesOfTheChosenPicture) {
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    CoInitialize(nullptr);
+    plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+    const std::string root = Root() + "/title_chapters";
+    fs::remove_all(root);
+    fs::create_directories(root + "/work");
+    fs::create_directories(root + "/project");
+    const std::string wide = root + "/wide.mp4", compliant = root + "/compliant.mpg";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30000/1001:duration=8 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000:duration=8 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+                      wide + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=4 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000:duration=4 -target ntsc-dvd -aspect 4:3 -g 12 -bf 0 -ac 2 "
+                      "-c:a mp2 -b:a 192k '" +
+                      compliant + "'"));
+    WorkFolderGuard workFolder(root + "/work", CTVStandard::NTSC);
+    InstallMenuEncoder();
+    InstallTitleEncoder();
+    QuietOwner owner;
+    CDVDItemManager::DestroyInstance();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
+    manager->m_strProjectFolder = Win(root + "/project");
+    manager->SetUseMpegAudio(TRUE);
+
+    struct Movie {
+        std::string path;
+        std::vector<int> chosen;  // the pictures the chapters after the first are set at
+        bool encoded;
+        int before, after;        // how far a chapter may start before and after its picture
+        CDVDChapterMenu* title = nullptr;
+    } movies[] = {{wide, {60, 120}, true, 2, 15}, {compliant, {20, 40}, false, 0, 11}};
+    for (Movie& m : movies) {
+        m.title = manager->GetTitleRoot()->AddMovieTitle(Win(m.path), TRUE, nullptr, nullptr);
+        ASSERT_NE(m.title, nullptr) << m.path;
+        ASSERT_NE(m.title->AddChapter(0, 0), nullptr);
+        for (int picture : m.chosen) {
+            // The editor's position of an NTSC picture, 1001/30000 s each.
+            const int64_t t = (picture * 1001LL * 10000000LL + 15000) / 30000;
+            ASSERT_NE(m.title->AddChapter(t, m.title->FindChapterInsertIndex(t)), nullptr) << picture;
+        }
+    }
+    manager->Validate(0);
+    const CString work = CSysSettings::GetInstance()->GetAuthorWorkFolder(TRUE);
+    ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
+    EXPECT_TRUE(movies[0].title->m_strSyncFile.IsEmpty()) << "the MP4 movie is encoded";
+    EXPECT_FALSE(movies[1].title->m_strSyncFile.IsEmpty()) << "the compliant movie is only split";
+    CPrivateProfile script;
+    ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
+    const CString scriptPath = work + L"\\AuthoringScript.ini";
+    ASSERT_TRUE(script.Save(scriptPath));
+    ASSERT_EQ(AuthoringDVDFiles(scriptPath, KeepAuthoring, 0), DVD_ERR_NONE);
+
+    const std::string listing = Output("lsdvd -c '" + root + "/project/DVD' 2>&1");
+    for (const Movie& m : movies) {
+        SCOPED_TRACE(m.path);
+        // A chapter carries the number of its title.
+        const std::vector<int> starts = ChapterStarts(listing, m.title->GetChapter(0)->GetNumber());
+        ASSERT_EQ(starts.size(), m.chosen.size() + 1) << listing;
+        EXPECT_EQ(starts[0], 0);
+        for (size_t i = 0; i < m.chosen.size(); ++i) {
+            const int slack = static_cast<int>(i) + 1;
+            EXPECT_GE(starts[i + 1], m.chosen[i] - m.before - slack) << listing;
+            EXPECT_LE(starts[i + 1], m.chosen[i] + m.after + slack) << listing;
+            if (!m.encoded) {
+                EXPECT_NEAR(starts[i + 1], (m.chosen[i] + 11) / 12 * 12, slack) << listing;
+            }
+        }
     }
 
     CDVDMenu::s_pEncoder = nullptr;
