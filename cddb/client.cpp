@@ -162,6 +162,8 @@ int CddbReceive(CddbClientState* state, std::string* reply) {
     for (;;) {
         int n = ws.recv(state->socket, piece, sizeof(piece), 0);
         if (n > 0) {
+            // A reply past the limit is refused: a server that never stops sending would
+            // grow the buffer without bound.
             if (reply->size() + static_cast<size_t>(n) > state->limits.maxBytes) return kErrConnect;
             reply->append(piece, static_cast<size_t>(n));
             continue;

@@ -141,8 +141,9 @@ const char* ReplyBody(std::string_view reply) {
 
 namespace {
 
-// Walks the body's lines (CR LF separated; a bare LF also ends a line) until `visit`
-// returns false or an end line (empty or ".") comes.
+// Walks the body's lines (CR LF separated; a bare LF also ends a line, or a server that ends
+// its lines with LF alone would give one line and no titles) until `visit` returns false or
+// an end line (empty or ".") comes.
 template <class Visit>
 void ForEachLine(const char* body, Visit visit) {
     if (!body || body[0] != '2') return;

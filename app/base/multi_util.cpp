@@ -284,6 +284,8 @@ ULONGLONG N_MultiUtil::GetFolderSize(LPCWSTR folder) {
     if (find == INVALID_HANDLE_VALUE) return 0;
     ULONGLONG total = 0;
     do {
+        // Links are not followed: a link to a folder above would walk (and count) the tree
+        // without end.
         if (IsDotEntry(data.cFileName) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             total += GetFolderSize((base + L"\\" + data.cFileName).c_str());

@@ -177,6 +177,8 @@ CDriveManager* CDriveManager::GetInstance(int* status) {
     }
     s_pInstance = new CDriveManager;
     if (!s_pInstance->Open(status)) {
+        // A library opened before a refused step is closed again: deleting the manager alone
+        // would leave the library's handle, and the drives it hides, behind.
         s_pInstance->Close();
         delete s_pInstance;
         s_pInstance = nullptr;

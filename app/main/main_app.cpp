@@ -404,7 +404,8 @@ BOOL CVlDVDVer2App::ProbeMutex(int index, BOOL allowGlobal)
 {
     if (index < 0 || index >= kMutexCount) return TRUE;
     CString name = kMutexNames[index];
-    if (allowGlobal && N_MultiUtil::IsOSVersionAtLeast(4, 10, 5, 0, 0)) name = L"Global\\" + name;
+    // "Global\" only on NT 5.0 and later: no 9x system reaches major version 5.
+    if (allowGlobal && N_MultiUtil::IsOSVersionAtLeast(5, 0, 5, 0, 0)) name = L"Global\\" + name;
     HANDLE mutex = ::CreateMutexW(nullptr, index == kOwnMutex, name);
     if (!mutex) return TRUE;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -547,6 +548,8 @@ void CVlDVDVer2App::CleanUp()
         m_bHtmlHelp = FALSE;
         m_dwHtmlHelpCookie = 0;
     }
+    // Only a switch this copy turned on is turned off: a copy refused at start-up would
+    // otherwise switch off the converter of the copy that runs.
     if (m_bAudioConverterOn) DisableAudioConverter();
     if (m_bVolumeSaved) {
         m_volume.SetSpeakerVolume(m_wSpeakerVolume);

@@ -16,6 +16,7 @@
 #include "app/main/splash_wnd.h"
 #include "app/model/item.h"
 #include "app/resources/resource_ids.h"
+#include "app/ui/file_name.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_dvcap_settings.h"
@@ -24,8 +25,6 @@
 #include "app/workflow/start_writing_dlg.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
-#include "platform/kernel/afxfile.h"
-#include "platform/kernel/archive.h"
 #include "platform/kernel/path.h"
 
 namespace {
@@ -53,22 +52,12 @@ CVlDVDVer2Dlg::ProjectChooser g_chooser = nullptr;
 // up (a timer of its own beside the preview's).
 constexpr UINT_PTR kOpenFailedTimer = 7;
 
-// Whether a path names a project file the program can read: it exists and its header is one
-// of a project format's. A missing, empty or garbage file is refused before any page opens.
-// The format code of a project file by its name and header (11 for anything else).
-int ProjectFormatOf(const CString& path)
+// Whether a path names a project the editor opens: its header reads and is of a project
+// format. A header of no known format (11) is refused too: the editor would refuse it without a
+// word and leave an empty project up as if it had opened.
+BOOL IsOpenableProject(const CString& path, int& format)
 {
-    if (path.IsEmpty() || !N_MultiUtil::PathExists(path)) return 11;
-    try {
-        CFile file(path, CFile::modeRead);
-        CArchive archive(&file, CArchive::load);
-        CString version;
-        CDVDItemManager::ReadProjectHeader(archive, version);
-        return CDVDItemManager::ClassifyProjectFile(path, version);
-    } catch (CException* e) {
-        e->Delete();
-        return 11;
-    }
+    return CProjectOpenDlg::CheckProjectFile(path, format) && format != 11;
 }
 
 BOOL IsShown(CWnd* pane) { return pane && pane->m_hWnd && pane->IsWindowVisible(); }
@@ -93,25 +82,6 @@ void PlacePaneBelowButtons(HWND pane, const RECT& rect)
 
 // The group button a mode selects again after a refused step.
 int GroupIndexForMode(int mode) { return mode == MAINMODE_PREVIEW ? 1 : mode == MAINMODE_WRITING ? 2 : 0; }
-
-// Extension test of a path against a "|"-separated list, case-blind.
-BOOL HasListedExtension(const CString& path, const CString& list)
-{
-    const int dot = path.ReverseFind(L'.');
-    if (dot < 0) return FALSE;
-    CString ext = path.Mid(dot);
-    ext.MakeLower();
-    int start = 0;
-    while (start <= list.GetLength()) {
-        int bar = list.Find(L'|', start);
-        if (bar < 0) bar = list.GetLength();
-        CString item = list.Mid(start, bar - start);
-        item.MakeLower();
-        if (!item.IsEmpty() && item == ext) return TRUE;
-        start = bar + 1;
-    }
-    return FALSE;
-}
 
 }  // namespace
 
@@ -239,8 +209,8 @@ BOOL CVlDVDVer2Dlg::OnInitDialog()
         if (foreign.Load(m_strProjectPath) && foreign.IsProjectFile()) {
             ImportForeignProject(m_strProjectPath);
         } else {
-            const int format = ProjectFormatOf(m_strProjectPath);
-            if (format != 11) {
+            int format = 11;
+            if (IsOpenableProject(m_strProjectPath, format)) {
                 OpenProjectInEditor(m_strProjectPath, format);
             } else {
                 // A missing or damaged project: the start page stays and says so once shown,
@@ -900,9 +870,10 @@ LRESULT CVlDVDVer2Dlg::OnWizardOpenTitle(WPARAM, LPARAM)
     CString path;
     if (!(g_chooser ? g_chooser : ChooseWithProjectDialog)(this, folder, path)) return 0;
     if (N_MultiUtil::PathExists(path)) {
-        const int format = ProjectFormatOf(path);
-        if (format == 11) {
-            // There but no project: the start page stays.
+        int format = 11;
+        if (!IsOpenableProject(path, format)) {
+            // There but no project: the start page stays and says so (the editor would come up
+            // with no project and no word of the failure).
             ShowMessageDlgId(IDS_MAIN_LOAD_PROJECT_FAILED, MB_OK);
             return static_cast<LRESULT>(-1);
         }
@@ -1022,8 +993,8 @@ BOOL CVlDVDVer2Dlg::ImportForeignProject(const CString& path)
         auto closeNotice = [&notice] {
             if (notice.m_hWnd) notice.DestroyWindow();
         };
-        const CString extensions = LoadText(IDS_MAIN_WMV_EXTENSIONS);
-        if (extensions.IsEmpty()) {
+        FileExtCheck windowsMedia;
+        if (!windowsMedia.SetExtensions(LoadText(IDS_MAIN_WMV_EXTENSIONS))) {
             closeNotice();
             return FALSE;
         }
@@ -1037,7 +1008,7 @@ BOOL CVlDVDVer2Dlg::ImportForeignProject(const CString& path)
                 closeNotice();
                 return FALSE;
             }
-            if (HasListedExtension(moviePath, extensions)) {
+            if (windowsMedia.CheckFile(moviePath)) {
                 refused += CString(plat::DisplayPath(moviePath.GetString()).c_str()) + L"\n";
                 continue;
             }

@@ -228,6 +228,14 @@ int CProjectOpenDlg::ReadProjectFormat(const CString& path, int& format)
     return ReadHeaderCaught(path, nullptr, nullptr, nullptr, format, FALSE);
 }
 
+BOOL CProjectOpenDlg::CheckProjectFile(const CString& path, int& format)
+{
+    int code = 11;
+    if (!ReadProjectFormat(path, code)) return FALSE;
+    format = code;
+    return TRUE;
+}
+
 // ---- the project list ------------------------------------------------------------------
 
 CString CProjectOpenDlg::FindFirstProject(const CString& folder)

@@ -45,6 +45,9 @@ public:
     // version text: 0, 1 (".dap"), 3, 4, 5, 7, 8 (".dfp") or 11 (anything else, also a version
     // text with fewer than two commas).
     static int GetFormatCode(const CString& extension, const CString& version);
+    // Whether a file can be opened as a project: TRUE when it exists and its header reads,
+    // with `format` the code the editor opens it with (ReadProjectFormat's); FALSE otherwise.
+    static BOOL CheckProjectFile(const CString& path, int& format);
 
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 550;

@@ -60,6 +60,10 @@ int Windows2kReg() {
 // 1 when the current user is a direct member of the local group of exactly this name.
 int IsAdministrator(LPCSTR groupName) {
     if (!groupName) return 0;
+    // Windows 9x has no local groups.
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
     HMODULE netapi = LoadLibraryA("NETAPI32.DLL");
     if (!netapi) return 0;
     typedef NET_API_STATUS (*FreeFn)(LPVOID);

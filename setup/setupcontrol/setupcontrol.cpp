@@ -332,6 +332,7 @@ int QKCtrl_AppendRadevid(LPCSTR folder, LPCSTR key, LPCSTR path, int overwrite) 
     if (!IsFolder(value)) value.clear();
     BOOL written = WritePrivateProfileStringA("App", key, value.c_str(), file.c_str());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+    // A write that failed answers 0: 1 would tell the installer a program is listed that is not.
     return written ? 1 : 0;
 }
 

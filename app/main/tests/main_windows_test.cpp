@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/capture/capture_dialog.h"
 #include "app/workflow/start_writing_dlg.h"
 #include "app/workflow/dvd_writer_dialog.h"
 #include "app/base/registered_messages.h"
@@ -812,19 +813,27 @@ TEST_F(MainWindow, MinimisedItGoesWithTheHostWindowAndComesBackWithIt)
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
 }
 
-// A project named on the command line that is missing, empty or garbage: the editor is made
-// for it but stays hidden with an empty project, the open-failure message comes once the
-// window is up, and the start page stays.
+// A project named on the command line that is missing, empty, garbage or cut short after its
+// version header: the editor is made for it but stays hidden with an empty project, the
+// open-failure message comes once the window is up, and the start page stays.
 TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
 {
     const std::string folder = std::getenv("DVDSUITE_TEST_ROOT");
     std::ofstream(folder + "/garbage-cmd.dfp") << "not a project at all";
     std::ofstream(folder + "/empty-cmd.dfp");
-    for (const char* name : {"/missing-cmd.dfp", "/garbage-cmd.dfp", "/empty-cmd.dfp"}) {
+    {
+        // The program's own version header and nothing after it: no project header to read.
+        CFile file(plat::ToWindowsPath(folder + "/cut-cmd.dfp").c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive archive(&file, CArchive::store);
+        CDVDItemManager::WriteProjectHeader(archive);
+        archive.Close();
+        file.Close();
+    }
+    for (const char* name : {"/missing-cmd.dfp", "/garbage-cmd.dfp", "/empty-cmd.dfp", "/cut-cmd.dfp"}) {
         CVlDVDVer2Dlg dlg;
         dlg.SetProjectFile(plat::ToWindowsPath(folder + name).c_str());
         std::wstring shown;
-        int pane = -1;
+        int pane = -1, paneAtClose = -1;
         bool editorMade = false, editorShown = true;
         Script script;
         script.Then("message", [&] { return dlg.m_hWnd && ActiveMessageBox(dlg.m_hWnd) != nullptr; }, [&] {
@@ -835,8 +844,10 @@ TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
             editorShown = editorMade && dlg.GetEditor()->IsWindowVisible();
             ClickItem(box, IDOK);
         });
-        script.Then("close", [&] { return ::GetActiveWindow() == dlg.m_hWnd; },
-                    [&] { ClickItem(dlg.m_hWnd, IDC_MAIN_CLOSE); });
+        script.Then("close", [&] { return ::GetActiveWindow() == dlg.m_hWnd; }, [&] {
+            paneAtClose = dlg.GetVisiblePane();
+            ClickItem(dlg.m_hWnd, IDC_MAIN_CLOSE);
+        });
         script.Start();
         m_app.m_pMainWnd = &dlg;
         dlg.DoModal();
@@ -845,6 +856,7 @@ TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
         EXPECT_TRUE(script.Done()) << name << ": " << script.Missed();
         EXPECT_EQ(shown, L"プロジェクトの読み込みに失敗しました") << name;
         EXPECT_EQ(pane, MAINMODE_START) << name;
+        EXPECT_EQ(paneAtClose, MAINMODE_START) << name;
         EXPECT_TRUE(editorMade) << name;
         EXPECT_FALSE(editorShown) << name;
     }
@@ -1186,6 +1198,43 @@ TEST_F(MainWindow, TheSettingsButtonAndCommandRunTheFolderSettings)
     m_dlg.SendMessage(WM_COMMAND, ID_MAIN_SHOW_SETTINGS, 0);
     EXPECT_TRUE(again.Done()) << again.Missed();
     EXPECT_TRUE(shownAgain);
+}
+
+// The settings run over the capture page: the capture folder chosen there is the page's as
+// soon as the settings close.
+TEST_F(MainWindow, TheCapturePageTakesTheCaptureFolderChosenInTheSettings)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    const std::string chosen = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/chosen-capture-folder";
+    std::filesystem::create_directories(chosen);
+    const CString chosenWin = plat::ToWindowsPath(chosen).c_str();
+    m_dlg.SendMessage(UWM_WIZARD_CAPTURE, 1, 0);
+    plat::gui::test::PumpMessages();
+    CCaptureDialog* capture = m_dlg.GetCapture();
+    ASSERT_NE(capture, nullptr);
+    const std::wstring chosenFolder = (chosenWin + L"\\").GetString();
+    ASSERT_NE(std::wstring(capture->GetFolderPath().GetString()), chosenFolder);
+    auto settingsDialog = [&] {
+        HWND active = ::GetActiveWindow();
+        return active && active != m_dlg.m_hWnd && ::GetDlgItem(active, IDC_SETTING_CAPTURE_BROWSE) ? active : nullptr;
+    };
+
+    Script script;
+    script.Then("settings", [&] { return settingsDialog() != nullptr; }, [&] {
+        plat::gui::ScriptFolderAnswer(chosenWin.GetString());
+        ClickItem(settingsDialog(), IDC_SETTING_CAPTURE_BROWSE);
+    });
+    script.Then("close", [&] { return settings->m_strCaptureFolder == chosenWin; },
+                [&] { ClickItem(settingsDialog(), IDC_SETTING_CLOSE); });
+    script.Start(5000);
+    m_dlg.SendMessage(WM_COMMAND, ID_MAIN_SHOW_SETTINGS, 0);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(m_dlg.GetMode(), MAINMODE_CAPTURE) << "the settings leave the mode as it was";
+    EXPECT_EQ(m_dlg.GetCapture(), capture);
+    EXPECT_EQ(std::wstring(capture->GetFolderPath().GetString()), chosenFolder);
 }
 
 TEST_F(MainWindow, AKeyOrAClickWhileTheSplashIsUpClosesItAndGoesNoFurther)

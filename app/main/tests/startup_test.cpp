@@ -87,7 +87,7 @@ private:
 
 std::wstring MutexName(const wchar_t* plain)
 {
-    return (N_MultiUtil::IsOSVersionAtLeast(4, 10, 5, 0, 0) ? std::wstring(L"Global\\") : std::wstring()) + plain;
+    return (N_MultiUtil::IsOSVersionAtLeast(5, 0, 5, 0, 0) ? std::wstring(L"Global\\") : std::wstring()) + plain;
 }
 
 CString LoadText(UINT id)
