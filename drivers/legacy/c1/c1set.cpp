@@ -141,7 +141,7 @@ void ForEachEntry(const std::vector<BYTE>& toc, F f) {
         if (f(&toc[4 + i * 11])) return;
 }
 
-DWORD ReadCatalogue(DrvSffContext* ctx, char* out) {
+DWORD C1ReadCatalogue(DrvSffContext* ctx, char* out) {
     BYTE q[24] = {};
     std::memset(out, 0, 13);
     const DWORD rc = LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 2, 0);
@@ -149,7 +149,7 @@ DWORD ReadCatalogue(DrvSffContext* ctx, char* out) {
     return rc;
 }
 
-DWORD ReadIsrc(DrvSffContext* ctx, DWORD track, char* out) {
+DWORD C1ReadIsrc(DrvSffContext* ctx, DWORD track, char* out) {
     BYTE q[24] = {};
     std::memset(out, 0, 12);
     const DWORD rc = LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 3, static_cast<BYTE>(track));
@@ -160,7 +160,7 @@ DWORD ReadIsrc(DrvSffContext* ctx, DWORD track, char* out) {
 // The SEC byte of the first C0h entry / the PSEC byte of the first A0h entry.
 DWORD ReadPointC0(DrvSffContext* ctx, DWORD* value) { return C1ReadPointC0(Cmd(ctx), value); }
 
-DWORD ReadDiscTypeByte(DrvSffContext* ctx, BYTE* value) {
+DWORD C1ReadDiscTypeByte(DrvSffContext* ctx, BYTE* value) {
     std::vector<BYTE> toc;
     *value = 0;
     const DWORD rc = FullToc(ctx, toc);
@@ -171,6 +171,15 @@ DWORD ReadDiscTypeByte(DrvSffContext* ctx, BYTE* value) {
         return true;
     });
     return 0;
+}
+
+// The length of the disc's last track from its start: the lead-out start (READ TOC of AAh)
+// less the start.
+DWORD C1LengthToLeadOut(DrvSffContext* ctx, DWORD start, DWORD* length) {
+    BYTE toc[12] = {};
+    const DWORD rc = LegacyReadToc(Cmd(ctx), 0xAA, 0, sizeof toc, toc);
+    if (rc == 0) *length = plat::GetBe32(toc + 8) - start;
+    return rc;
 }
 
 struct TrackToc {
@@ -200,11 +209,9 @@ DWORD ReadTrackToc(DrvSffContext* ctx, WORD track, TrackToc* t, bool* blank) {
         if (rc) return rc;
         if (back) return back;
     }
+    if (track >= lastTrack) return C1LengthToLeadOut(ctx, t->start, &t->length);
     BYTE next[12] = {};
-    rc = track >= lastTrack
-             ? LegacyReadToc(Cmd(ctx), 0xAA, 0, sizeof next, next)
-             : LegacyReadToc(Cmd(ctx), static_cast<BYTE>(track + 1), 0, sizeof next, next);
-    if (rc) return rc;
+    if ((rc = LegacyReadToc(Cmd(ctx), static_cast<BYTE>(track + 1), 0, sizeof next, next)) != 0) return rc;
     t->length = plat::GetBe32(next + 8) - t->start;
     return 0;
 }
@@ -560,7 +567,7 @@ DWORD C1TrackInfoShort(DrvSffContext* ctx, WORD track, SffTrackInfo* record, boo
             return last;
     }
     if (request & kSffTrackNoIsrc) return last;
-    if (readIsrc) ReadIsrc(ctx, track, record->isrc);
+    if (readIsrc) C1ReadIsrc(ctx, track, record->isrc);
     return 0;
 }
 
@@ -601,7 +608,7 @@ DWORD C1TrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* r, bool readIs
     r->reserved54[12] = r->reserved54[13] = 0;  // the trailing word (offset 64)
     r->reserved54[10] = r->reserved54[11] = 0;
     if (request & kSffTrackNoIsrc) return last;
-    if (readIsrc) ReadIsrc(ctx, track, r->isrc);
+    if (readIsrc) C1ReadIsrc(ctx, track, r->isrc);
     return 0;
 }
 
@@ -833,7 +840,7 @@ DWORD DrvC1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
     else if (m >= 0x85 && m <= 0x87)
         status = closed ? 3 : 4;
     record->status = status;
-    if (!(request & 2)) ReadCatalogue(ctx, record->mediaCatalogNumber);
+    if (!(request & 2)) C1ReadCatalogue(ctx, record->mediaCatalogNumber);
     if (!(request & 1)) ReadPointC0(ctx, &record->reserved4);
     return 0;
 }
@@ -921,7 +928,7 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
         r->recordedTrackCount = tracks;
     }
     BYTE type = 0;
-    ReadDiscTypeByte(ctx, &type);
+    C1ReadDiscTypeByte(ctx, &type);
     if (type == 0x10)
         r->discKind = 3;
     else if (type == 0x20)
@@ -936,7 +943,7 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
     if (!(request & 1) && ReadPointC0(ctx, &r->reserved32) == 0 && third) r->resultFlags |= 1;
     DWORD last = 0;
     if (!(request & 2)) {
-        last = ReadCatalogue(ctx, r->mediaCatalogNumber);
+        last = C1ReadCatalogue(ctx, r->mediaCatalogNumber);
         if (last == 0 && third) r->resultFlags |= 2;
     }
     // The second record answers 0 once its queries ran, also when the catalogue is skipped:
@@ -1033,6 +1040,7 @@ constexpr ReadStyle kC1Reads = {C1SetReadBlockSize, 2340, false, false, C1OpenCd
 
 DWORD c1::VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count) {
     if (count == 0) return DrvC1SetIOBlockSize(ctx, 2340);
+    // A run larger than the write buffer would be read past its end.
     if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize)
         return kSffErrNoMemory;
     const WORD n = static_cast<WORD>(count);
@@ -1079,6 +1087,7 @@ DWORD c1::ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DW
             delete[] st.frame.rawReadBuffer;
             st.frame.rawReadBuffer = new (std::nothrow)
                 BYTE[static_cast<size_t>(count ? count : 1) * style.bufferStride];
+            st.frame.rawReadBlocks = st.frame.rawReadBuffer ? count : 0;
             if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
             if (hostBlockSize == 2340) return 0;
             const bool plain = sectorType == 16 || sectorType == 32;
@@ -1094,6 +1103,8 @@ DWORD c1::ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DW
         }
         case 1: {
             if (!st.frame.rawReadBuffer || count == 0) return 0;
+            // More blocks than phase 0 announced would be read past the raw buffer's end.
+            if (count > st.frame.rawReadBlocks) return kErrUnsupportedMode;
             BYTE* raw = st.frame.rawReadBuffer;
             const WORD n = static_cast<WORD>(count);
             if (LegacyRead6(Cmd(ctx), address, n, raw) != 0) {
@@ -1119,6 +1130,7 @@ DWORD c1::ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DW
         case 2:
             delete[] st.frame.rawReadBuffer;
             st.frame.rawReadBuffer = nullptr;
+            st.frame.rawReadBlocks = 0;
             style.setReadBlockSize(ctx, 2048);
             return 0;
         default:
@@ -1140,20 +1152,29 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
 }
 
 namespace {
-DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
-                            DWORD* length) {
-    constexpr DWORD kBlock = 2368, kRun = 10;
+constexpr DWORD kSubcodeBlock = 2368;  // 2352 audio bytes and 16 sub-code bytes
+
+// MODE SELECT(6) of density 04h and 2368-byte blocks; on success the current block size.
+DWORD C1SetRawSubcodeBlockSize(DrvSffContext* ctx) {
+    BYTE list[12] = {};
+    list[3] = 8;
+    list[4] = 0x04;
+    plat::PutBe24(list + 9, kSubcodeBlock);
+    const DWORD rc = SffCmdModeSelect6(Cmd(ctx), sizeof list, list);
+    if (rc == 0) ctx->command.blockSize = kSubcodeBlock;
+    return rc;
+}
+
+DWORD C1FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                              DWORD* length) {
+    constexpr DWORD kBlock = kSubcodeBlock, kRun = 10;
     std::vector<BYTE> buffer;
     try {
         buffer.assign(kBlock * kRun, 0);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    BYTE list[12] = {};
-    list[3] = 8;
-    list[4] = 0x04;
-    plat::PutBe24(list + 9, kBlock);
-    if (SffCmdModeSelect6(Cmd(ctx), sizeof list, list) == 0) ctx->command.blockSize = kBlock;
+    C1SetRawSubcodeBlockSize(ctx);
     LONG n = static_cast<LONG>(last);
     for (;;) {
         bool matched = false;
@@ -1185,21 +1206,30 @@ DWORD c1::RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style,
     *length = last - first + 1;
     WORD tracks = 0;
     if (style.trackCount(ctx, &tracks) != 0 || track == tracks) return 0;
-    if (mode == 15) {
+    if (mode == 15)
         style.audioScan(ctx, track, first, last, length);
-    } else {
-        style.setBlockSize(ctx, style.dataScanBlockSize);
-        *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
-    }
+    else
+        style.dataScan(ctx, first, last, length);
     style.setBlockSize(ctx, 2048);
     return 0;
+}
+
+DWORD c1::C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length) {
+    DrvC1SetIOBlockSize(ctx, 2340);
+    *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
+    return 0;
+}
+
+DWORD c1::V2FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                                     DWORD* length) {
+    return FindTrackEndBySubchannel(ctx, track, first, last, length, false, false, false);
 }
 
 DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
                               DWORD* length) {
     static constexpr TrackLengthStyle kStyle = {
         [](DrvSffContext* c) { return C1SetWriteSpeed(c, 0xFFFF); }, DrvC1GetNumTrack,
-        FindTrackEndBySubcode, DrvC1SetIOBlockSize, 2340};
+        C1FindTrackEndBySubcode, DrvC1SetIOBlockSize, C1GetRealTrackLengthByRead};
     return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
@@ -1286,6 +1316,7 @@ DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContex
 DWORD NextTrackState(DrvSffContext* ctx) {
     if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
         return kErrWrongState;
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
@@ -1446,54 +1477,17 @@ DWORD DrvC2StartSessionDCut(DrvSffContext* ctx) {
     return C1CmdVendorE4(Cmd(ctx));
 }
 
-DWORD DrvC2WriteNewTrackDCut(DrvSffContext* ctx) {
-    DWORD rc = NextTrackState(ctx);
-    if (rc) return rc;
-    C1State& st = St(ctx);
-    SffTrackRow& r = ctx->trackTable[ctx->trackIndex];
-    st.hostBlockSize = r.sourceBlockSize;
-    if ((rc = C1SetTrackBlockFormat(ctx, r)) != 0) return rc;
-    if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
-                      3);
-    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
-    const BYTE c = ControlAdr(r);
-    if ((rc = SendArea(ctx, static_cast<DWORD>(ctx->nextWriteAddress), r.pregap, 1, c,
-                       ctx->trackNumber, 0)) != 0)
-        return rc;
-    if ((rc = C2WritePregap(ctx)) != 0) return rc;
-    const LONG next = ctx->nextWriteAddress;
-    const DWORD rest = st.blocksExpected > static_cast<DWORD>(next)
-                           ? st.blocksExpected - static_cast<DWORD>(next)
-                           : 0;
-    rc = SendArea(ctx, static_cast<DWORD>(next), rest, 0, c, ctx->trackNumber, 1);
-    // A written track's length field holds where its index 1 starts.
-    r.dataBlocks = static_cast<DWORD>(next);
-    ctx->trackBlocksWritten = 0;
-    return rc;
+namespace {
+// One area of a DCut write at the next write address: B3h and its descriptor.
+DWORD C2SendDCutArea(DrvSffContext* ctx, DWORD count, BYTE flag, BYTE index) {
+    const SffTrackRow& r = Row(ctx);
+    return SendArea(ctx, static_cast<DWORD>(ctx->nextWriteAddress), count, flag, ControlAdr(r),
+                    ctx->trackNumber, index);
 }
 
-DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD last) {
-    bool first = false;
-    DWORD rc = CheckWriting(ctx, &first);
-    if (rc) return rc;
-    ctx->writeState = kStateWriting;
-    BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
-    if (!encoded) return kSffErrNoMemory;
-    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count,
-                           last ? 0 : 0x80, encoded)) != 0)
-        return rc;
-    ctx->nextWriteAddress += count;
-    ctx->trackBlocksWritten += count;
-    // As track-at-once writing: a data track's two run-out blocks follow its last write.
-    if (last && IsData(Row(ctx))) ctx->nextWriteAddress += 2;
-    return 0;
-}
-
-DWORD DrvC2EndSessionDCut(DrvSffContext* ctx) {
-    DWORD rc = EndSessionState(ctx);
-    if (rc) return rc;
-    if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) return rc;
+// The TOC list of the tracks written (index-1 starts from the rows' length fields), A1h the
+// current track, the lead-out at the next write address; then E3h.
+DWORD C2CloseDCutSession(DrvSffContext* ctx) {
     const C1State& st = St(ctx);
     const int n = ctx->trackIndex + 1;
     std::vector<BYTE> list(5 * n + 18, 0);
@@ -1523,10 +1517,59 @@ DWORD DrvC2EndSessionDCut(DrvSffContext* ctx) {
     e[0] = c;
     e[1] = 0xA2;
     msf(e + 2, ctx->nextWriteAddress);
-    if ((rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0)) != 0)
+    const DWORD rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0);
+    if (rc) return rc;
+    return C1CmdVendorE3(Cmd(ctx), ctx->writeDescription.keepOpen == 0 ? 0x80 : 0);
+}
+}  // namespace
+
+DWORD DrvC2WriteNewTrackDCut(DrvSffContext* ctx) {
+    DWORD rc = NextTrackState(ctx);
+    if (rc) return rc;
+    C1State& st = St(ctx);
+    SffTrackRow& r = ctx->trackTable[ctx->trackIndex];
+    st.hostBlockSize = r.sourceBlockSize;
+    if ((rc = C1SetTrackBlockFormat(ctx, r)) != 0) return rc;
+    if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) return rc;
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      3);
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
+    if ((rc = C2SendDCutArea(ctx, r.pregap, 1, 0)) != 0) return rc;
+    if ((rc = C2WritePregap(ctx)) != 0) return rc;
+    const LONG next = ctx->nextWriteAddress;
+    // Not below 0: an address beyond the free blocks would wrap to a huge area.
+    const DWORD rest = st.blocksExpected > static_cast<DWORD>(next)
+                           ? st.blocksExpected - static_cast<DWORD>(next)
+                           : 0;
+    rc = C2SendDCutArea(ctx, rest, 0, 1);
+    // A written track's length field holds where its index 1 starts.
+    r.dataBlocks = static_cast<DWORD>(next);
+    ctx->trackBlocksWritten = 0;
+    return rc;
+}
+
+DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD last) {
+    bool first = false;
+    DWORD rc = CheckWriting(ctx, &first);
+    if (rc) return rc;
+    ctx->writeState = kStateWriting;
+    BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
+    if (!encoded) return kSffErrNoMemory;
+    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count,
+                           last ? 0 : 0x80, encoded)) != 0)
         return rc;
-    if ((rc = C1CmdVendorE3(Cmd(ctx), ctx->writeDescription.keepOpen == 0 ? 0x80 : 0)) != 0)
-        return rc;
+    ctx->nextWriteAddress += count;
+    ctx->trackBlocksWritten += count;
+    // As track-at-once writing: a data track's two run-out blocks follow its last write.
+    if (last && IsData(Row(ctx))) ctx->nextWriteAddress += 2;
+    return 0;
+}
+
+DWORD DrvC2EndSessionDCut(DrvSffContext* ctx) {
+    DWORD rc = EndSessionState(ctx);
+    if (rc) return rc;
+    if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) return rc;
+    if ((rc = C2CloseDCutSession(ctx)) != 0) return rc;
     C1CheckDisc(ctx);
     return C1CmdVendorE4(Cmd(ctx));
 }
@@ -1563,27 +1606,25 @@ DWORD DrvC1bSetSpeed(DrvSffContext* ctx, DWORD speedCode) {
     return C1SetWriteSpeed(ctx, speedCode);
 }
 
-DWORD DrvC1bStartSession(DrvSffContext* ctx) {
-    DWORD rc = SessionStart(ctx, C1SetWriteSpeed);
-    if (rc) return rc;
-    if (ctx->writeDescription.trackCount > 0 && !IsData(ctx->trackTable[0])) {
-        if ((rc = C1SetTrackBlockFormat(ctx, ctx->trackTable[0])) != 0) return rc;
-        if ((rc = C1CmdTestUnitReady(Cmd(ctx))) != 0) return rc;
-    }
-    if ((rc = C1CheckDisc(ctx)) != 0) return rc;
-    // The layout start, kept in this drive's context.
+namespace {
+// The layout start of the CD-R50S's track-by-track layout: index 0, the session's first track
+// number and start. Kept in this drive's context, so that two drives of one loaded driver
+// never share a layout position.
+DWORD C1StartTrackLayout(DrvSffContext* ctx) {
     C1State& st = St(ctx);
-    if ((rc = SetLayoutStart(ctx)) != 0) return rc;
+    const DWORD rc = SetLayoutStart(ctx);
+    if (rc) return rc;
     st.layoutIndex = 0;
     st.layoutTrack = st.firstTrack;
     st.layoutAddress = st.sessionStart;
     return 0;
 }
 
-DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx) {
-    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
-        return kErrWrongState;
+// E4h, then the pre-gap and track areas of the next track of the layout (as one track of the
+// two-pass layout, without E1h); on success the layout moves to the track after it.
+DWORD C1SendTrackLayout(DrvSffContext* ctx) {
     C1State& st = St(ctx);
+    // No layout past the last row: it would be read beyond the track table.
     if (st.layoutIndex >= ctx->writeDescription.trackCount) return kErrWrongState;
     DWORD rc = C1CmdVendorE4(Cmd(ctx));
     if (rc) return rc;
@@ -1593,6 +1634,26 @@ DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx) {
     ++st.layoutIndex;
     ++st.layoutTrack;
     st.layoutAddress = address;
+    return 0;
+}
+}  // namespace
+
+DWORD DrvC1bStartSession(DrvSffContext* ctx) {
+    DWORD rc = SessionStart(ctx, C1SetWriteSpeed);
+    if (rc) return rc;
+    if (ctx->writeDescription.trackCount > 0 && !IsData(ctx->trackTable[0])) {
+        if ((rc = C1SetTrackBlockFormat(ctx, ctx->trackTable[0])) != 0) return rc;
+        if ((rc = C1CmdTestUnitReady(Cmd(ctx))) != 0) return rc;
+    }
+    if ((rc = C1CheckDisc(ctx)) != 0) return rc;
+    return C1StartTrackLayout(ctx);
+}
+
+DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx) {
+    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
+        return kErrWrongState;
+    DWORD rc = C1SendTrackLayout(ctx);
+    if (rc) return rc;
     if ((rc = NextTrackState(ctx)) != 0) return rc;
     return PrepareTrack(ctx, 3, C2WritePregap);
 }

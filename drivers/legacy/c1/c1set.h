@@ -154,15 +154,21 @@ DWORD ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWOR
 DWORD VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count);
 // How a set of the C1 family finds a track's real length: its speed step before the scans, its
 // track count (the last track keeps the given range), the sub-channel scan of an audio track
-// (mode 15), and its block-size step, with the block size of the data track's read scan (the
-// last readable block ends the track) and 2048 again at the end.
+// (mode 15), the read scan of a data track (the last readable block ends the track), and its
+// block-size step for 2048 again at the end.
 struct TrackLengthStyle {
     DWORD (*speedStep)(DrvSffContext* ctx);
     DWORD (*trackCount)(DrvSffContext* ctx, WORD* count);
     DWORD (*audioScan)(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length);
     DWORD (*setBlockSize)(DrvSffContext* ctx, WORD size);
-    WORD dataScanBlockSize;
+    DWORD (*dataScan)(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length);
 };
+// The read scan of the TEAC and JVC writers: 2340-byte blocks, then the last readable block.
+DWORD C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length);
+// The sub-channel scan of the JVC and MATSHITA writers: PLAY AUDIO(12) from e - 159, the current
+// position polled while it lies in the track.
+DWORD V2FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                                 DWORD* length);
 DWORD RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track,
                           DWORD mode, DWORD first, DWORD last, DWORD* length);
 // The track-information core shared by the C1 and JVC records.

@@ -170,7 +170,7 @@ DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {
     constexpr DWORD kWindow = 13500, kBufferBytes = 20 * 2352;
     // Runs of 20 blocks of up to 2352 bytes; at a larger block size (the drive's own, when
     // it refused the change) a run is as many blocks as the buffer holds, and with not even
-    // one the search reads nothing.
+    // one the search reads nothing: 20 larger blocks would be read past the buffer's end.
     const DWORD blockSize = ctx->command.blockSize;
     const DWORD run = blockSize <= 2352 ? 20 : kBufferBytes / blockSize;
     if (run == 0) return last;
@@ -265,6 +265,7 @@ DWORD OpenRawRead(DrvSffContext* ctx, DWORD count, DWORD hostBlockSize, DWORD su
     if (rc) return rc;
     delete[] st.rawReadBuffer;
     st.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
+    st.rawReadBlocks = st.rawReadBuffer ? count : 0;
     if (!st.rawReadBuffer) return kSffErrNoMemory;
     const bool form = (subMode >= 17 && subMode <= 20) || (subMode >= 33 && subMode <= 36);
     if (hostBlockSize == 2352)
@@ -274,6 +275,12 @@ DWORD OpenRawRead(DrvSffContext* ctx, DWORD count, DWORD hostBlockSize, DWORD su
     else
         st.subHeaderOffset = form ? 24 : 0;
     return 0;
+}
+
+DWORD CheckRawRead(const DrvSffContext* ctx, DWORD count) {
+    const LegacyState& st = *reinterpret_cast<const LegacyState*>(ctx->driverPrivate.bytes);
+    if (!st.rawReadBuffer) return kSffErrNoMemory;
+    return count > st.rawReadBlocks ? kErrUnsupportedMode : 0;
 }
 
 void DeliverRawBlocks(DrvSffContext* ctx, DWORD got, BYTE* buffer, DWORD hostBlockSize) {
@@ -291,6 +298,7 @@ DWORD CloseRawRead(DrvSffContext* ctx) {
     LegacyState& st = State(ctx);
     delete[] st.rawReadBuffer;
     st.rawReadBuffer = nullptr;
+    st.rawReadBlocks = 0;
     return CommonSetIOBlockSize(ctx, 2048);
 }
 

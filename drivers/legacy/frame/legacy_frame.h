@@ -59,7 +59,9 @@ struct Profile {
     bool olderCore;
 };
 
-// The 36 identification bytes of the drive (INQUIRY layout from the device type on).
+// The 36 identification bytes of the drive (INQUIRY layout from the removable byte on). The
+// context keeps vendor, product and revision only: the bytes before them are a removable
+// drive's, with version, format, length and flag bytes 0.
 void IdentificationBlock(const DrvSffContext* ctx, BYTE out[36]);
 // The product text of the drive as the identification block holds it.
 const char* ProductText(const DrvSffContext* ctx);
@@ -137,6 +139,10 @@ void CopyCueSheetToCaller(DrvSffContext* ctx, const BYTE* sheet, DWORD length);
 // delivering hands `got` raw blocks to the caller in its block size; closing frees the buffer
 // and goes back to 2048-byte blocks.
 DWORD OpenRawRead(DrvSffContext* ctx, DWORD count, DWORD hostBlockSize, DWORD subMode);
+// 0 when a read of `count` blocks fits the raw buffer of the opening; 1003 without a buffer
+// (nothing can be read: answering 0 would report unread blocks as read), 1001 for more blocks
+// than the opening announced (they would be read past the buffer's end).
+DWORD CheckRawRead(const DrvSffContext* ctx, DWORD count);
 void DeliverRawBlocks(DrvSffContext* ctx, DWORD got, BYTE* buffer, DWORD hostBlockSize);
 DWORD CloseRawRead(DrvSffContext* ctx);
 
@@ -149,6 +155,7 @@ DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD 
 struct LegacyState {
     BYTE* rawReadBuffer;     // ReadEx
     DWORD subHeaderOffset;   // ReadEx
+    DWORD rawReadBlocks;     // ReadEx: blocks rawReadBuffer holds
     DWORD convertFrom;       // host block size of a converting track-at-once write, 0: none
     DWORD convertTo;         // drive block size of it
     WORD convertOffset;      // user-data offset in the larger block

@@ -42,6 +42,30 @@ DWORD M1CmdVendorE9(DrvSffContext* ctx, BYTE track, WORD length, BYTE control, B
                  kSffDirIn, data, length);
 }
 
+// E2h: a track's start (data mode, control bits, track number; bytes 5 = 1 and 9 = 40h).
+DWORD M1CmdVendorE2(DrvSffContext* ctx, BYTE mode, BYTE control, BYTE track) {
+    return Cdb10(ctx, {0xE2, 0, mode, control, track, 1, 0, 0, 0, 0x40});
+}
+// E3h: the session close, bits in bytes 1 and 8.
+DWORD M1CmdVendorE3(DrvSffContext* ctx, BYTE bits1, BYTE bits8) {
+    return Cdb10(ctx, {0xE3, bits1, 0, 0, 0, 0, 0, 0, bits8, 0});
+}
+// E6h: the cue sheet with its disc-type byte (byte 2) and length (bytes 7-8).
+DWORD M1CmdVendorE6(DrvSffContext* ctx, BYTE* sheet, WORD length, BYTE discType) {
+    return Cdb10(ctx, {0xE6, 0, discType, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut,
+                 sheet, length);
+}
+// 5Fh with the track number in byte 5, no data.
+DWORD M1CmdVendor5F(DrvSffContext* ctx, BYTE track) { return Cdb10(ctx, {0x5F, 0, 0, 0, 0, track}); }
+
+// READ CD-DA (D4h) of `count` blocks, sub-code bits 0 in byte 11.
+DWORD M1CmdReadCdda(DrvSffContext* ctx, DWORD address, DWORD count, BYTE* buffer) {
+    BYTE cdb[12] = {0xD4};
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe32(cdb + 6, count);
+    return ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, count * 2352);
+}
+
 DWORD M1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer, BYTE control) {
     if (address > 0x1FFFFF || count > 255)
         return ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), buffer);
@@ -183,7 +207,7 @@ DWORD M1StartTrack(DrvSffContext* ctx) {
     }
     if (r.controlFlags & 0x08) control |= 0x20;
     if (r.controlFlags & 0x40) control |= 2;
-    return Cdb10(ctx, {0xE2, 0, mode, control, BYTE(ctx->trackNumber), 1, 0, 0, 0, 0x40});
+    return M1CmdVendorE2(ctx, mode, control, static_cast<BYTE>(ctx->trackNumber));
 }
 
 DWORD M1ReloadDisc(DrvSffContext* ctx, bool load) {
@@ -265,16 +289,23 @@ DWORD M1CueEntryCount(const DrvSffContext* ctx) {
     return n;
 }
 
+namespace {
+// One 8-byte cue entry: control/ADR, track (BCD), index (BCD), data form, 0, and the BCD
+// minute, second and frame of the block address plus 150.
+void M1CueEntry(BYTE* e, BYTE ctl, BYTE track, BYTE index, BYTE form, LONG address) {
+    BYTE msf[3] = {};
+    LbaToMsf(address, msf, FALSE);
+    const BYTE bytes[8] = {ctl, track, ToBcd(index), form, 0, ToBcd(msf[0]), ToBcd(msf[1]), ToBcd(msf[2])};
+    std::memcpy(e, bytes, 8);
+}
+}  // namespace
+
 DWORD M1BuildCueSheet(DrvSffContext* ctx, BYTE* sheet) {
     const SffWriteDescription& d = ctx->writeDescription;
     BYTE* e = sheet;
     LONG a = -150;
     auto entry = [&](BYTE ctl, BYTE track, BYTE index, BYTE form, LONG address) {
-        BYTE msf[3] = {};
-        LbaToMsf(address, msf, FALSE);
-        const BYTE bytes[8] = {ctl, track,         index,         form,
-                               0,   ToBcd(msf[0]), ToBcd(msf[1]), ToBcd(msf[2])};
-        std::memcpy(e, bytes, 8);
+        M1CueEntry(e, ctl, track, index, form, address);
         e += 8;
     };
     BYTE c = 0;
@@ -357,6 +388,7 @@ DWORD DrvM1GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readS
 }
 
 DWORD DrvM1GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    // The record is 48 bytes long: clearing 60 would write past the caller's record.
     std::memset(record, 0, 48);
     return FillDriveInfo(ctx, record, 3, 43, 0x1000);
 }
@@ -581,14 +613,8 @@ DWORD DrvM1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
 DWORD DrvM1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
     DWORD rc = 0;
     if (phase == 0 && (rc = DrvM1SetIOBlockSize(ctx, 2352)) != 0) return rc;
-    if (phase > 2) return 0;
-    if (count) {
-        BYTE cdb[12] = {0xD4};
-        plat::PutBe32(cdb + 2, address);
-        plat::PutBe32(cdb + 6, count);
-        if ((rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, DWORD(count) * 2352)) != 0)
-            return rc;
-    }
+    if (count == 0) return 0;
+    if ((rc = M1CmdReadCdda(ctx, address, count, buffer)) != 0) return rc;
     if (phase == 2) return DrvM1SetIOBlockSize(ctx, 2048);
     return 0;
 }
@@ -611,10 +637,12 @@ DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
                               DWORD* length) {
     static constexpr TrackLengthStyle kStyle = {
         [](DrvSffContext* c) { return DrvM1SetSpeed(c, 255); }, DrvM1GetNumTrack,
-        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
-            return FindTrackEndBySubchannel(c, t, f, l, n, false, false, false);
-        },
-        DrvM1SetIOBlockSize, 2352};
+        V2FindTrackEndBySubchannel, DrvM1SetIOBlockSize,
+        [](DrvSffContext* c, DWORD f, DWORD l, DWORD* n) {
+            DrvM1SetIOBlockSize(c, 2352);
+            *n = C1FindLastReadableBlock(c, f, l) - f + 1;
+            return DWORD(0);
+        }};
     return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
@@ -633,6 +661,7 @@ DWORD DrvM1StartSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvM1WriteNewTrack(DrvSffContext* ctx) {
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
@@ -660,7 +689,7 @@ DWORD DrvM1EndTrack(DrvSffContext* ctx) {
     DWORD rc = EndTrackState(ctx);
     if (rc) return rc;
     rc = MmcSynchronizeCache(Cmd(ctx), FALSE);
-    if (rc && !ctx->writeSettings.testWrite) Cdb10(ctx, {0x5F, 0, 0, 0, 0, BYTE(ctx->trackNumber)});
+    if (rc && !ctx->writeSettings.testWrite) M1CmdVendor5F(ctx, static_cast<BYTE>(ctx->trackNumber));
     return rc;
 }
 
@@ -668,7 +697,7 @@ DWORD DrvM1EndSession(DrvSffContext* ctx) {
     const DWORD rc = EndSessionState(ctx);
     if (rc) return rc;
     if (ctx->writeSettings.testWrite) return M1CmdRezero(ctx);
-    return Cdb10(ctx, {0xE3, 0, 0, 0, 0, 0, 0, 0, BYTE(ctx->writeDescription.keepOpen ? 1 : 0), 0});
+    return M1CmdVendorE3(ctx, 0, ctx->writeDescription.keepOpen ? 1 : 0);
 }
 
 DWORD DrvM1Recover(DrvSffContext* ctx) {
@@ -697,6 +726,7 @@ DWORD DrvM1StartSessionDO(DrvSffContext* ctx) {
     ctx->trackNumber = static_cast<DWORD>(ctx->writeDescription.firstTrackNumber);
     if ((rc = M1SetTestWritePage(ctx)) != 0) return rc;
     if ((rc = DrvM1SetSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
+    // A session without tracks has no cue sheet: its first row would be read from nowhere.
     if (ctx->writeDescription.trackCount <= 0) return kErrWrongState;
     std::vector<BYTE> sheet;
     try {
@@ -707,11 +737,11 @@ DWORD DrvM1StartSessionDO(DrvSffContext* ctx) {
     const DWORD length = M1BuildCueSheet(ctx, sheet.data());
     CopyCueSheetToCaller(ctx, sheet.data(), length);
     const BYTE type = DiscTypeByte(ctx->writeDescription.discType, 0);
-    return Cdb10(ctx, {0xE6, 0, type, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut,
-                 sheet.data(), length);
+    return M1CmdVendorE6(ctx, sheet.data(), static_cast<WORD>(length), type);
 }
 
 DWORD DrvM1WriteNewTrackDO(DrvSffContext* ctx) {
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
@@ -730,8 +760,8 @@ DWORD DrvM1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
         // The pre-gap as zero blocks.
         DWORD n = r.pregapExtra + r.pregap;
         const DWORD perRun = ctx->workBufferSize / 2352;
-        if (n && perRun == 0) return kSffErrNoMemory;
-        std::memset(ctx->workBuffer, 0, ctx->workBufferSize);
+        if (n && (perRun == 0 || !ctx->workBuffer)) return kSffErrNoMemory;
+        if (n) std::memset(ctx->workBuffer, 0, ctx->workBufferSize);
         while (n) {
             const DWORD run = std::min<DWORD>(n, perRun);
             if ((rc = M1CmdWrite6(Cmd(ctx), 0, run, ctx->workBuffer)) != 0) return rc;

@@ -158,6 +158,7 @@ DWORD EditPage23(DrvSffContext* ctx, int speed, int test) {
 DWORD P1SetTestWrite(DrvSffContext* ctx) {
     return EditPage23(ctx, -1, ctx->writeSettings.testWrite ? 1 : 0);
 }
+DWORD P1SetSpeedPage(DrvSffContext* ctx, BYTE speed) { return EditPage23(ctx, speed, -1); }
 
 DWORD P1SendCatalogue(DrvSffContext* ctx) {
     BYTE page[14];
@@ -195,6 +196,64 @@ DWORD P1WriteRawBlocks(DrvSffContext* ctx, DWORD n, DWORD kind, BYTE mode) {
 DWORD SetBlockSize(DrvSffContext* ctx, DWORD size) {
     return SffModeSelectBlockSize(Cmd(ctx), size);
 }
+
+// E6h: byte 5 = 0, the track mode code in byte 6, the block count in bytes 7-8; data out.
+DWORD P1CmdVendorE6(DrvSffContext* ctx, BYTE mode, WORD count, BYTE* data) {
+    return Cdb10(ctx, {0xE6, 0, 0, 0, 0, 0, mode, BYTE(count >> 8), BYTE(count), 0}, kSffDirOut2,
+                 data, DWORD(count) * ctx->command.blockSize);
+}
+// E9h: the bits in byte 8.
+DWORD P1CmdVendorE9(DrvSffContext* ctx, BYTE bits) {
+    return Cdb10(ctx, {0xE9, 0, 0, 0, 0, 0, 0, 0, bits, 0});
+}
+// EEh: `length` bytes in.
+DWORD P1CmdVendorEE(DrvSffContext* ctx, BYTE* data, BYTE length) {
+    return Cdb10(ctx, {0xEE, 0, 0, 0, 0, 0, 0, 0, length, 0}, kSffDirIn, data, length);
+}
+// EDh: the track table, its bits in byte 6 and its length in bytes 7-8.
+DWORD P1CmdSendTrackTable(DrvSffContext* ctx, BYTE bits, BYTE* table, WORD length) {
+    return Cdb10(ctx, {0xED, 0, 0, 0, 0, 0, bits, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut,
+                 table, length);
+}
+DWORD P1CmdSeek6(DrvSffContext* ctx, DWORD address) {
+    const BYTE cdb[6] = {0x0B, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), 0, 0};
+    return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirNone, nullptr, 0);
+}
+DWORD P1CmdVerify10(DrvSffContext* ctx, DWORD address, WORD count) {
+    BYTE cdb[10] = {0x2F};
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe16(cdb + 7, count);
+    return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirNone, nullptr, 0);
+}
+DWORD P1CmdSendDiagnostic(DrvSffContext* ctx) {
+    const BYTE cdb[6] = {0x1D, 0x14, 0, 0, 0, 0};
+    return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirNone, nullptr, 0);
+}
+
+// The encoder set up for a track-at-once track: this drive's buffer, then the track's format
+// with audio byte swap and drive layouts 1 and 2 (its result is not looked at).
+void P1SetupTrackEncoding(DrvSffContext* ctx, const SffTrackRow& r) {
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      0x40000003);
+}
+
+// The 20-byte entries of every track from `start`, sent with EDh: 30h when the first track is
+// Mode 1, ORed with the disc code.
+DWORD P1SendTrackTable(DrvSffContext* ctx, LONG start) {
+    std::vector<BYTE> table(20 * static_cast<size_t>(ctx->writeDescription.trackCount));
+    BuildTrackTable(ctx, start, table.data());
+    const BYTE bits =
+        static_cast<BYTE>((ctx->trackTable[0].trackKind == 1 ? 0x30 : 0) | TrackTableDiscCode(ctx));
+    return P1CmdSendTrackTable(ctx, bits, table.data(), static_cast<WORD>(table.size()));
+}
+
+// The sub-channel scan of the audio track's end: PLAY AUDIO(10) from e - 159, a match only at
+// index 1, a failing READ SUB-CHANNEL sent again.
+DWORD P1FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                                 DWORD* length) {
+    return FindTrackEndBySubchannel(ctx, track, first, last, length, true, true, true);
+}
 }  // namespace
 
 // ---- Start-up and settings ----------------------------------------------------------------------
@@ -221,7 +280,7 @@ DWORD DrvP1GetIOBlockSize(DrvSffContext* ctx, WORD* size) {
 DWORD DrvP1SetIOBlockSize(DrvSffContext* ctx, WORD size) { return SetBlockSize(ctx, size); }
 
 DWORD DrvP1SetSpeed(DrvSffContext* ctx, DWORD speedCode) {
-    return EditPage23(ctx, speedCode == 1 ? 1 : speedCode == 2 ? 2 : speedCode == 8 ? 4 : 0, -1);
+    return P1SetSpeedPage(ctx, speedCode == 1 ? 1 : speedCode == 2 ? 2 : speedCode == 8 ? 4 : 0);
 }
 
 DWORD DrvP1GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
@@ -242,8 +301,7 @@ DWORD DrvP1Eject(DrvSffContext* ctx) { return SffCmdStartStopUnit(Cmd(ctx), 2); 
 DWORD DrvP1CtlEjectButton(DrvSffContext* ctx, DWORD lock) { return DrvC1CtlEjectButton(ctx, lock); }
 
 DWORD DrvP1Diagnostic(DrvSffContext* ctx, BYTE* out) {
-    const BYTE cdb[6] = {0x1D, 0x14, 0, 0, 0, 0};
-    const DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirNone, nullptr, 0);
+    const DWORD rc = P1CmdSendDiagnostic(ctx);
     if (rc != kSffErrCheckCondition) return rc;
     out[0] = plat::scsi::SenseKeyByte(ctx->command.senseBuffer);
     out[1] = plat::scsi::SenseAsc(ctx->command.senseBuffer);
@@ -452,14 +510,10 @@ DWORD DrvP1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
 DWORD DrvP1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (address == 0) {
         if (count == 0) return 0;
-        const BYTE seek[6] = {0x0B, 0, 0, 0, 0, 0};
-        const DWORD rc = ExecuteCdb(Cmd(ctx), seek, 6, kSffDirNone, nullptr, 0);
+        const DWORD rc = P1CmdSeek6(ctx, 0);
         if (rc) return rc;
     }
-    BYTE cdb[10] = {0x2F};
-    plat::PutBe32(cdb + 2, address);
-    plat::PutBe16(cdb + 7, count);
-    return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirNone, nullptr, 0);
+    return P1CmdVerify10(ctx, address, static_cast<WORD>(count));
 }
 
 DWORD DrvP1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
@@ -517,10 +571,12 @@ DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
                               DWORD* length) {
     static constexpr TrackLengthStyle kStyle = {
         [](DrvSffContext* c) { return DrvP1SetSpeed(c, 255); }, DrvP1GetNumTrack,
-        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
-            return FindTrackEndBySubchannel(c, t, f, l, n, true, true, true);
-        },
-        [](DrvSffContext* c, WORD size) { return SetBlockSize(c, size); }, 2352};
+        P1FindTrackEndBySubchannel, [](DrvSffContext* c, WORD size) { return SetBlockSize(c, size); },
+        [](DrvSffContext* c, DWORD f, DWORD l, DWORD* n) {
+            SetBlockSize(c, 2352);
+            *n = C1FindLastReadableBlock(c, f, l) - f + 1;
+            return DWORD(0);
+        }};
     return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
@@ -539,16 +595,14 @@ DWORD DrvP1StartSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvP1WriteNewTrack(DrvSffContext* ctx) {
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     const DWORD rc = EnterTrack(ctx);
     if (rc) return rc;
     const SffTrackRow& r = Row(ctx);
-    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind,
-                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8),
-                      r.sourceBlockSize, 0x40000003);
+    P1SetupTrackEncoding(ctx, r);
     return SetBlockSize(ctx, r.trackKind == 0 ? 2352 : r.trackKind == 1 ? 2048 : 2336);
 }
 
@@ -564,8 +618,7 @@ DWORD DrvP1WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
                           : r.trackKind == 2        ? 2
                           : (r.controlFlags & 0x10) ? 5
                                                     : 4;
-        rc = Cdb10(ctx, {0xE6, 0, 0, 0, 0, 0, mode, BYTE(count >> 8), BYTE(count), 0}, kSffDirOut2,
-                   encoded, DWORD(count) * ctx->command.blockSize);
+        rc = P1CmdVendorE6(ctx, mode, count, encoded);
     } else {
         rc = P1CmdWrite6(ctx, 0, count, encoded);
     }
@@ -593,8 +646,7 @@ DWORD DrvP1EndSession(DrvSffContext* ctx) {
         code = 1;
     else
         code = (ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1) ? 2 : 3;
-    return Cdb10(
-        ctx, {0xE9, 0, 0, 0, 0, 0, 0, 0, BYTE((ctx->writeDescription.keepOpen ? 8 : 0) | code), 0});
+    return P1CmdVendorE9(ctx, static_cast<BYTE>((ctx->writeDescription.keepOpen ? 8 : 0) | code));
 }
 
 DWORD DrvP1Recover(DrvSffContext* ctx) {
@@ -616,16 +668,17 @@ DWORD DrvP1Recover(DrvSffContext* ctx) {
 // -------------------------------------------------------------------------------------
 
 DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
+    // A session without tracks has no track table to send (its first row would be read from
+    // nowhere): refused before the state changes.
+    if (ctx->writeState == kStateOpened && ctx->writeDescription.trackCount <= 0) return kErrWrongState;
     DWORD rc = EnterSession(ctx);
     if (rc) return rc;
-    if (ctx->writeDescription.trackCount <= 0) return kErrWrongState;
     C1State& st = St(ctx);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     if ((rc = P1SetTestWrite(ctx)) != 0) return rc;
     if ((rc = DrvP1SetSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
     BYTE counts[4];
-    if ((rc = Cdb10(ctx, {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0}, kSffDirIn, counts, sizeof counts)) != 0)
-        return rc;
+    if ((rc = P1CmdVendorEE(ctx, counts, sizeof counts)) != 0) return rc;
     st.leadingBlocks = static_cast<WORD>(counts[0] << 8 | counts[1]);
     st.trailingBlocks = static_cast<WORD>(counts[2] << 8 | counts[3]);
     LONG start = 0;
@@ -634,20 +687,12 @@ DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
     st.leadingAddress = -150;
     if ((rc = P1SendCatalogue(ctx)) != 0) return rc;
     if ((rc = SetBlockSize(ctx, 2352)) != 0) return rc;
-    // The track table.
-    const int n = ctx->writeDescription.trackCount;
-    std::vector<BYTE> table(20 * static_cast<size_t>(n));
-    BuildTrackTable(ctx, start, table.data());
-    const BYTE bits =
-        static_cast<BYTE>((ctx->trackTable[0].trackKind == 1 ? 0x30 : 0) | TrackTableDiscCode(ctx));
-    const DWORD length = static_cast<DWORD>(table.size());
-    if ((rc = Cdb10(ctx, {0xED, 0, 0, 0, 0, 0, bits, BYTE(length >> 8), BYTE(length), 0},
-                    kSffDirOut, table.data(), length)) != 0)
-        return rc;
+    if ((rc = P1SendTrackTable(ctx, start)) != 0) return rc;
     return P1WriteRawBlocks(ctx, st.leadingBlocks, 0, ctx->trackTable[0].trackKind);
 }
 
 DWORD DrvP1WriteNewTrackDO(DrvSffContext* ctx) {
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;

@@ -984,7 +984,8 @@ DWORD DrvR2EndSessionDO(DrvSffContext* ctx) {
     DWORD rc = EndSessionState(ctx);
     if (rc) return rc;
     rc = ZeroBlocks(ctx, State(ctx).leadOutBlocks);
-    if (rc == 0) rc = Synchronize(ctx);
+    const DWORD flushed = Synchronize(ctx);
+    if (rc == 0) rc = flushed;
     ToggleTestBit(ctx);
     DrvR2Ready(ctx);
     return rc;
@@ -1127,6 +1128,7 @@ DWORD DrvR1WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (r.trackKind != 0) {
         drive = r.trackKind == 1 ? 2048 : 2056;
         if (r.sourceBlockSize != drive && !(r.trackKind == 1 && r.sourceBlockSize == 2048)) {
+            // A run larger than the conversion buffer would be converted past its end.
             if (!ctx->workBuffer || ctx->workBufferSize < DWORD(blocks) * drive) return kSffErrNoMemory;
             const WORD offset = r.sourceBlockSize == 2352 ? 16 : 0;
             if (r.sourceBlockSize == 2048) {

@@ -353,9 +353,7 @@ DWORD DrvR3ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BY
         case 0: return OpenRawRead(ctx, count, hostBlockSize, subMode);
         case 1: {
             if (count == 0 || !buffer) return 0;
-            // A plain read before the raw buffer is set up (kind 0) would write through a null
-            // pointer.
-            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            if (const DWORD refused = CheckRawRead(ctx, count)) return refused;
             // READ(6) in its second data-in form; READ(10) once the address or count outgrows it.
             const DWORD rc = ScsiRead6Alt(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
             if (rc == 0) DeliverRawBlocks(ctx, count, buffer, hostBlockSize);
@@ -715,7 +713,9 @@ DWORD DrvR3WriteNewTrackDO(DrvSffContext* ctx) {
     const SffTrackRow& r = Row(ctx, index);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     // The first pre-gap belongs to the previous track's form (the first track has none
-    // before it and writes it in its own form); the second is in this track's form.
+    // before it and writes it in its own form); the second is in this track's form. The first
+    // track's first pre-gap is written too: the cue sheet starts its data after both counts,
+    // and leaving it out would put the data that many blocks before its place.
     const SffTrackRow& before = index > 0 ? Row(ctx, index - 1) : r;
     if (r.pregap) {
         if ((rc = SetUpEncoder(ctx, before, 0x80000A00)) != 0) return rc;

@@ -241,6 +241,7 @@ DWORD DrvS2ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
 
 DWORD DrvS2Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return DrvS2SetIOBlockSize(ctx, 2352);
+    // A run larger than the conversion buffer would be read past its end.
     if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize) return kSffErrNoMemory;
     return ScsiRead6Alt(Cmd(ctx), address, static_cast<WORD>(count), ctx->workBuffer);
 }
@@ -261,6 +262,7 @@ DWORD DrvS2GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
         case 1: {
             if ((rc = CurrentTrackPage(ctx, list, track)) != 0) return rc;
             const DWORD used = MsfBlocks(track + 37);
+            // Not below 0: a used area beyond the capacity would wrap to a huge free count.
             *blocks = capacity > used ? capacity - used : 0;
             break;
         }
@@ -559,6 +561,7 @@ DWORD DrvS2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     BYTE* out = data;
     const DWORD drive = ctx->command.blockSize;
     if (r.trackKind != 0 && r.sourceBlockSize != drive) {
+        // A run larger than the conversion buffer would be converted past its end.
         if (!ctx->workBuffer || ctx->workBufferSize < DWORD(blocks) * drive) return kSffErrNoMemory;
         const CdBlockLayout layout = {data, r.sourceBlockSize, blocks, ctx->workBuffer, drive, 16};
         ConvertBlockLayout(&layout);

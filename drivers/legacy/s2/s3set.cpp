@@ -81,6 +81,7 @@ DWORD WriteCdTextLeadIn(DrvSffContext* ctx) {
     const DWORD start = sony::MsfBlocks(list + 37);
     DWORD remaining = start < 450000 ? 450000 - start : 0;
     const DWORD packs = d.cdTextPackCount;
+    // No pack list, or no buffer for a run, leaves nothing to repeat into the lead-in.
     if (remaining && (!ctx->workBuffer || ctx->workBufferSize < 32 * 96 || !d.cdTextPacks || packs == 0)) {
         ctx->command.blockSize = 2352;
         return kSffErrNoMemory;

@@ -210,7 +210,7 @@ DWORD DrvT1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     LONG first = 0;
     if ((rc = DrvT1GetAllArea(ctx, &all)) != 0) return rc;
     if ((rc = FirstAddress(ctx, 1, &first)) != 0) return rc;
-    // In 64 bits: the drive's capacity and address may be anything.
+    // In 64 bits and not below 0: an address beyond the capacity would wrap to a huge count.
     const LONGLONG free = static_cast<LONGLONG>(all) - first;
     *blocks = free <= 0 ? 0 : free > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<DWORD>(free);
     return 0;
@@ -297,6 +297,8 @@ DWORD DrvT1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
 DWORD DrvT1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
     SffMediaInfo3 r = {};
     BYTE second = 0;
+    // Ready first, as the first layout does: without it a drive without a disc would answer
+    // zeroed medium words and the record would report success.
     const DWORD rc = DrvT1Ready(ctx);
     if (rc) return rc;
     const BYTE medium = MediumByte(ctx, &second);
@@ -456,6 +458,7 @@ DWORD DrvT1WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         mode = 1;
         bytes = DWORD(blocks) * 2048;
         if (r.sourceBlockSize != 2048) {
+            // A run larger than the conversion buffer would be converted past its end.
             if (!ctx->workBuffer || ctx->workBufferSize < bytes) return kSffErrNoMemory;
             const CdBlockLayout layout = {data, r.sourceBlockSize, blocks, ctx->workBuffer, 2048, 16};
             ConvertBlockLayout(&layout);
@@ -464,6 +467,7 @@ DWORD DrvT1WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     } else if (r.trackKind == 2) {
         mode = 2;
         control = 0x40;
+        // A run larger than the conversion buffer would be packed past its end.
         if (!ctx->workBuffer || ctx->workBufferSize < DWORD(blocks) * 2332) return kSffErrNoMemory;
         const DWORD offset = r.sourceBlockSize == 2352 ? 16 : 0;
         bytes = 0;
@@ -540,6 +544,8 @@ DWORD T1BuildSessionTable(DrvSffContext* ctx, LONG start, BYTE* table) {
 DWORD DrvT1StartSessionDO(DrvSffContext* ctx) {
     if (ctx->writeState != kStateOpened) return kErrWrongState;
     const SffWriteDescription& d = ctx->writeDescription;
+    // 1 to 99 tracks: the session table has room for 99 rows and an empty one has no first
+    // track to encode.
     if (d.trackCount <= 0 || d.trackCount > 99) return kErrUnsupportedMode;
     DWORD rc = SetUpEncoder(ctx, 0);
     if (rc) return rc;

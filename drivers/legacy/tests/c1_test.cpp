@@ -641,6 +641,14 @@ TEST(C1Reading, RawReadTakesThePayloadAtItsOffset) {
         ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 2, 0, 0, nullptr, c.host, c.type), 0u);
         EXPECT_EQ(d.ctx->command.blockSize, 2048);
     }
+    // More blocks than phase 0 announced are refused before anything is read.
+    std::vector<BYTE> out(3 * 2352, 0);
+    ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 0, 0, 2, out.data(), 2352, 16), 0u);
+    d.t.log.clear();
+    EXPECT_EQ(DrvC1ReadEx(d.ctx.get(), 1, 100, 3, out.data(), 2352, 16), 1001u);
+    EXPECT_TRUE(d.t.log.empty());
+    EXPECT_EQ(DrvC1ReadEx(d.ctx.get(), 1, 100, 2, out.data(), 2352, 16), 0u);
+    ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 2, 0, 0, nullptr, 2352, 16), 0u);
 }
 
 TEST(C1Reading, CddaPhases) {

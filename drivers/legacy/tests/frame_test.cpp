@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "drivers/legacy/tests/legacy_support.h"
+#include "drivers/legacy/y1/y1set.h"
 #include "platform/base/byteorder.h"
 
 using namespace legacytest;
@@ -449,6 +451,67 @@ TEST(Y3Commands, EndSessionDoOfAFailedTestWriteTurnsTestWritingOff) {
     EXPECT_EQ(DrvY3EndSessionDO(s.ctx.get()), 0x4242u);
     EXPECT_EQ(s.Opcodes(), (std::vector<BYTE>{0x35, 0x1A, 0x15}));
     EXPECT_EQ(s.t.log.back().out[14] & 0x10, 0);
+}
+
+// The medium record's disc type: the track records of tracks 1 to the track count are asked,
+// and the data mode of the last session's first track (a Mode 1 track here) decides.
+TEST(Y3Commands, MediumRecordDiscTypeFromTheTrackRecords) {
+    Scripted s;
+    s.disc.lastTrack = 2;
+    std::vector<BYTE> t1(28, 0), t2(28, 0);
+    t1[2] = 1;
+    t1[3] = 1;  // audio, session 1
+    t2[2] = 2;
+    t2[3] = 2;
+    t2[5] = 0x04;  // data, session 2
+    s.disc.tracks = {{1, t1}, {2, t2}};
+    s.disc.extra = [](SffCommandBlock* b) -> DWORD {
+        BYTE* d = static_cast<BYTE*>(b->data);
+        if (b->cdb[0] == 0x51) {
+            std::memset(d, 0, b->byteCount);
+            d[2] = 0x0E;  // complete, last session complete
+            d[3] = 1;
+            d[4] = 2;
+            d[5] = d[6] = 2;
+            return 0;
+        }
+        if (b->cdb[0] == 0x08 || b->cdb[0] == 0x28) {
+            std::memset(d, 0, b->byteCount);
+            d[15] = 1;  // the raw block's mode byte
+            return 0;
+        }
+        return ~0u;
+    };
+    SffMediaInfo3 r = {};
+    ASSERT_EQ(DrvY3GetMediaInfo3(s.ctx.get(), &r), 0u);
+    EXPECT_EQ(r.discKind, 1);
+    EXPECT_EQ(r.recordedTrackCount, 2);
+    std::set<DWORD> asked;
+    for (const auto& e : s.t.log)
+        if (e.cdb[0] == 0x52 && e.cdb[8] == 28) asked.insert(plat::GetBe32(e.cdb.data() + 2));
+    EXPECT_EQ(asked, (std::set<DWORD>{1, 2}));
+}
+
+// A raw read (ReadEx) of more blocks than its opening announced is refused before anything
+// is read; one without an opening, or after the closing, reads nothing.
+TEST(FrameOperations, RawReadKeepsToItsOpening) {
+    struct Case {
+        const char* set;
+        DWORD (*readEx)(DrvSffContext*, DWORD, DWORD, DWORD, BYTE*, DWORD, DWORD);
+    };
+    for (const Case& c : {Case{"Y3", DrvY3ReadEx}, Case{"Y1", DrvY1ReadEx}}) {
+        SCOPED_TRACE(c.set);
+        Scripted s;
+        std::vector<BYTE> out(3 * 2352);
+        EXPECT_EQ(c.readEx(s.ctx.get(), 1, 0, 2, out.data(), 2352, 0), 1003u);
+        ASSERT_EQ(c.readEx(s.ctx.get(), 0, 0, 2, out.data(), 2352, 0), 0u);
+        s.t.log.clear();
+        EXPECT_EQ(c.readEx(s.ctx.get(), 1, 0, 3, out.data(), 2352, 0), 1001u);
+        EXPECT_TRUE(s.t.log.empty());
+        EXPECT_EQ(c.readEx(s.ctx.get(), 1, 0, 2, out.data(), 2352, 0), 0u);
+        ASSERT_EQ(c.readEx(s.ctx.get(), 2, 0, 0, nullptr, 2352, 0), 0u);
+        EXPECT_EQ(c.readEx(s.ctx.get(), 1, 0, 1, out.data(), 2352, 0), 1003u);
+    }
 }
 
 // A damaged last track in an incomplete session: the repair page and both closes.

@@ -299,6 +299,29 @@ TEST(M1Information, TrackLengthsLessTheSessionGaps) {
     }
 }
 
+// READ CD-DA by phase and count: phase 0 first sets 2352-byte blocks; without blocks asked
+// nothing more is sent, so an ending phase without blocks keeps the block size; phase 2 sets
+// 2048 after its read; every other phase reads its blocks.
+TEST(M1Reading, CddaPhasesAndCounts) {
+    struct Case {
+        DWORD phase;
+        WORD count;
+        std::vector<BYTE> opcodes;
+    };
+    const Case cases[] = {
+        {0, 0, {0x15}}, {0, 2, {0x15, 0xD4}}, {1, 0, {}},     {1, 2, {0xD4}},
+        {2, 0, {}},     {2, 2, {0xD4, 0x15}}, {3, 2, {0xD4}},
+    };
+    for (const Case& c : cases) {
+        Drive d("MATSHITA", kProduct);
+        std::vector<BYTE> audio(2 * 2352);
+        EXPECT_EQ(DrvM1ReadCDDA(d.ctx.get(), c.phase, 0, c.count, audio.data()), 0u);
+        std::vector<BYTE> opcodes;
+        for (const Sent& s : d.t.log) opcodes.push_back(s.cdb[0]);
+        EXPECT_EQ(opcodes, c.opcodes) << c.phase << " " << c.count;
+    }
+}
+
 TEST(M1Builders, WriteSwitchAndCddaRead) {
     struct Case {
         DWORD address, count;

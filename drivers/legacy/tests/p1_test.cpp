@@ -208,6 +208,17 @@ TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
     EXPECT_EQ(lead[12], 0xA0);  // minute of block -150 marked as lead-in
 }
 
+// A disc-at-once session without tracks is refused in the state it was called in, before
+// anything is sent.
+TEST(P1DiscAtOnce, SessionWithoutTracksIsRefusedBeforeItStarts) {
+    Drive d("IMS", "CDD2000");
+    d.Tracks({});
+    d.ctx->writeState = 1;
+    EXPECT_EQ(DrvP1StartSessionDO(d.ctx.get()), 1108u);
+    EXPECT_EQ(d.ctx->writeState, 1u);
+    EXPECT_TRUE(d.t.log.empty());
+}
+
 TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
     Drive d("IMS", "CDD2000");
     d.Reply(0x43, {0, 10, 1, 3});

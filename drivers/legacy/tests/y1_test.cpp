@@ -168,6 +168,47 @@ TEST(Y1Sequences, DiscAtOnceByteForByte) {
     EXPECT_EQ(y.Find(0xE6).out.size(), 64u * 2352);
 }
 
+// The pre-gap of a disc-at-once track goes through the guarded write: its first E6h carries
+// the track's mode-byte additions (1 pre-emphasis, 2 four channels, 10h flag bit 7), and runs
+// of the drive's block size never reach beyond the conversion buffer, also when the host
+// blocks are smaller than the drive's or have no size.
+TEST(Y1Sequences, PreGapByTheGuardedWrite) {
+    struct Case {
+        BYTE kind;
+        WORD size;
+        BYTE flags;
+        DWORD discType;
+        BYTE mode;
+        DWORD driveBlock;
+    };
+    const Case cases[] = {
+        {0, 2352, 0x00, 0, 4, 2352},   {0, 2352, 0x30, 0, 7, 2352}, {0, 2352, 0x80, 0, 0x14, 2352},
+        {2, 2048, 0x00, 4, 2, 2336},   {0, 0, 0x00, 0, 4, 2352},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.size << " " << int(c.flags));
+        Y1Drive y;
+        y.Tracks({Track(c.kind, c.size, 10, c.flags, 200)});
+        y.ctx->writeDescription.writeMode = 0;
+        y.ctx->writeDescription.discType = c.discType;
+        ASSERT_EQ(DrvY1Init(y.ctx.get()), 0u);
+        ASSERT_EQ(DrvY1StartSessionDO(y.ctx.get()), 0u);
+        y.t.log.clear();
+        ASSERT_EQ(DrvY1WriteNewTrackDO(y.ctx.get()), 0u);
+        ASSERT_FALSE(y.t.log.empty());
+        EXPECT_EQ(y.t.log[0].cdb[0], 0xE6);
+        EXPECT_EQ(y.t.log[0].cdb[6], c.mode);
+        DWORD blocks = 0;
+        for (const Sent& s : y.t.log) {
+            const DWORD n = DWORD(s.cdb[7]) << 8 | s.cdb[8];
+            EXPECT_EQ(s.out.size(), n * c.driveBlock);
+            EXPECT_LE(s.out.size(), y.ctx.work.size());
+            blocks += n;
+        }
+        EXPECT_EQ(blocks, 200u);
+    }
+}
+
 // The caller's copy of the cue sheet: the bytes sent with EAh, cut at the caller's size
 // with nothing written past it; no copy without a buffer or a size.
 TEST(Y1Sequences, CallerCopyOfTheCueSheet) {

@@ -30,15 +30,16 @@ constexpr SenseRule kJvcSense[] = {
     {7, 0xB7, -1, -1, 7, 102}, {7, -1, -1, -1, 12, 104}, {8, -1, -1, -1, 10, 103},
     {0x0B, -1, -1, -1, 11, 104}, {-1, -1, -1, -1, 12, 104},
 };
-void V4Sense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseByRules(r, kJvcSense, 5300, m, a); }
-void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) {
+// The sense table of the XR-W2040/2042 and, without its first row, of the XR-W2010.
+void V2SenseMessage(const SffErrorRecord* r, UINT* m, UINT* a) { SenseByRules(r, kJvcSense, 5300, m, a); }
+void V2bSenseMessage(const SffErrorRecord* r, UINT* m, UINT* a) {
     SenseByRules(r, kJvcSense + 1, std::size(kJvcSense) - 1, 5300, m, a);
 }
 
 }  // namespace
 
-const MessageLayout kV4Messages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V4Sense};
-const MessageLayout kV2bMessages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V2bSense};
+const MessageLayout kV4Messages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V2SenseMessage};
+const MessageLayout kV2bMessages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V2bSenseMessage};
 
 DWORD V2SetBlockFormat(DrvSffContext* ctx, BYTE density, DWORD length) {
     BYTE list[12] = {};
@@ -92,6 +93,23 @@ DWORD V2GetFreeArea(DrvSffContext* ctx, DWORD* blocks) { return C1FreeArea(ctx, 
 using namespace v2;
 
 namespace {
+// The V2 builders of C2h and ECh: the C1 rows without their parameter byte (C2h byte 6 always
+// 0, ECh byte 1 always 0).
+DWORD V2CmdVendorC2(DrvSffContext* ctx, void* list, WORD length) {
+    return C1CmdVendorC2(Cmd(ctx), list, length, 0);
+}
+DWORD V2CmdVendorEC(DrvSffContext* ctx) { return C1CmdVendorEC(Cmd(ctx), 0); }
+// BLANK (A1h, 12 bytes): the blanking type bits in byte 1, the address in bytes 2-5.
+DWORD V4CmdBlank(DrvSffContext* ctx, BYTE type, DWORD address) {
+    BYTE cdb[12] = {0xA1, type};
+    plat::PutBe32(cdb + 2, address);
+    return ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirNone, nullptr, 0);
+}
+// The session close and the disc-at-once TOC of the TEAC writers: their TOC lists go as the
+// C2h of the V2 builders, the same bytes.
+DWORD V2CloseSession(DrvSffContext* ctx) { return C2CloseSession(ctx); }
+DWORD V2SendDaoToc(DrvSffContext* ctx) { return C2SendDaoToc(ctx); }
+
 // The first track number and session start of the layout.
 DWORD LayoutStart(DrvSffContext* ctx) {
     C1State& st = St(ctx);
@@ -144,6 +162,7 @@ DWORD V2SendTrackLayout(DrvSffContext* ctx) {
 DWORD NextTrack(DrvSffContext* ctx) {
     if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
         return kErrWrongState;
+    // No track past the last row: advancing would read beyond the track table.
     if (ctx->writeState == kStateTrackEnded &&
         ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
@@ -214,7 +233,7 @@ DWORD DrvV2StartSession(DrvSffContext* ctx) {
     DWORD rc = SessionStart(ctx);
     if (rc) return rc;
     const DWORD speed = V2SetWriteSpeed(ctx, ctx->writeSettings.speedCode);
-    C1CmdVendorEC(Cmd(ctx), 0);
+    V2CmdVendorEC(ctx);
     if (speed) return speed;
     if (ctx->writeDescription.trackCount > 0 && !IsData(ctx->trackTable[0])) {
         if ((rc = V2SetTrackBlockFormat(ctx, 0)) != 0) return rc;
@@ -247,7 +266,7 @@ DWORD DrvV2EndTrack(DrvSffContext* ctx) {
 DWORD DrvV2EndSession(DrvSffContext* ctx) {
     const DWORD rc = EndSessionState(ctx);
     if (rc) return rc;
-    return C2CloseSession(ctx);
+    return V2CloseSession(ctx);
 }
 
 namespace {
@@ -266,7 +285,7 @@ DWORD V2SendDaoLayout(DrvSffContext* ctx) {
             BYTE record[15] = {0, static_cast<BYTE>(IsData(r) ? 0x43 : 0x03),
                                ToBcd(static_cast<BYTE>(t))};
             std::memcpy(record + 3, r.isrc, 12);
-            if ((rc = C1CmdVendorC2(Cmd(ctx), record, sizeof record, 0)) != 0) return rc;
+            if ((rc = V2CmdVendorC2(ctx, record, sizeof record)) != 0) return rc;
         }
         if (r.pregap) {
             if ((rc = SendArea(ctx, static_cast<DWORD>(a), r.pregap, 1, c, t, 0)) != 0) return rc;
@@ -290,9 +309,9 @@ DWORD DrvV2StartSessionDO(DrvSffContext* ctx) {
     if (rc) return rc;
     if ((rc = V2SetWriteSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
     if ((rc = C2SetDaoPage22(ctx)) != 0) return rc;
-    C1CmdVendorEC(Cmd(ctx), 0);
+    V2CmdVendorEC(ctx);
     if ((rc = V2SendDaoLayout(ctx)) != 0) return rc;
-    return C2SendDaoToc(ctx);
+    return V2SendDaoToc(ctx);
 }
 
 DWORD DrvV2WriteNewTrackDO(DrvSffContext* ctx) {
@@ -377,10 +396,7 @@ DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
                               DWORD* length) {
     static constexpr TrackLengthStyle kStyle = {
         [](DrvSffContext* c) { return V2SetWriteSpeed(c, 255); }, DrvC1GetNumTrack,
-        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
-            return FindTrackEndBySubchannel(c, t, f, l, n, false, false, false);
-        },
-        DrvC1SetIOBlockSize, 2340};
+        V2FindTrackEndBySubchannel, DrvC1SetIOBlockSize, C1GetRealTrackLengthByRead};
     return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
@@ -527,9 +543,7 @@ DWORD DrvV4IsRW(DrvSffContext* ctx, WORD* out) {
 }
 
 DWORD DrvV4Blank(DrvSffContext* ctx, DWORD type, DWORD address) {
-    BYTE cdb[12] = {0xA1, static_cast<BYTE>((type & 0xFF) | 0x10)};
-    plat::PutBe32(cdb + 2, address);
-    DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirNone, nullptr, 0);
+    DWORD rc = V4CmdBlank(ctx, static_cast<BYTE>((type & 0xFF) | 0x10), address);
     if (rc) return rc;
     // The drive reports that it is becoming ready (2/04h) or that the medium changed (6/28h)
     // while it blanks: polled once a second, within a bound.

@@ -85,10 +85,15 @@ DWORD SessionAnswer(DrvSffContext* ctx, BYTE session, BYTE* toc) {
 }
 
 // Writes `count` blocks of the drive's block size: E6h while the session's first write is
-// due, WRITE(10) at 0 after; a refusal with sense 9/B8h is repeated after the retry delay
-// (50 ms after the first repeat), at most 3000 times.
+// due (its mode byte plus 1 for pre-emphasis, 2 for four channels and 10h for flag bit 7 of
+// the current track), WRITE(10) at 0 after; a refusal with sense 9/B8h is repeated after the
+// retry delay (50 ms after the first repeat), at most 3000 times.
 DWORD GuardedWrite(DrvSffContext* ctx, BYTE mode, WORD count, BYTE* data) {
     LegacyState& st = State(ctx);
+    const SffTrackRow& r = Row(ctx);
+    if (r.controlFlags & 0x10) mode += 1;
+    if (r.controlFlags & 0x20) mode += 2;
+    if (r.controlFlags & 0x80) mode += 0x10;
     DWORD rc = 0;
     for (DWORD attempt = 0;; ++attempt) {
         if (st.firstWrite) {
@@ -117,7 +122,11 @@ BYTE AudioModeByte(const SffTrackRow& r) {
 
 }  // namespace
 
-DWORD DrvY1Init(DrvSffContext* ctx) { return CommonInit(ctx, Y1Profile(ctx)); }
+DWORD DrvY1Init(DrvSffContext* ctx) {
+    CommonInit(ctx, Y1Profile(ctx));
+    InitSectorEncoder();  // this set encodes the raw sectors of its data tracks
+    return 0;
+}
 DWORD DrvY1Ready(DrvSffContext* ctx) { return CommonReady(ctx); }
 DWORD DrvY1Eject(DrvSffContext* ctx) { return CommonEject(ctx); }
 DWORD DrvY1CtlEjectButton(DrvSffContext* ctx, DWORD lock) { return CommonCtlEjectButton(ctx, lock); }
@@ -411,6 +420,7 @@ DWORD DrvY1ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
 
 DWORD DrvY1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return CommonSetIOBlockSize(ctx, 2352);
+    // A run larger than the conversion buffer would be read past its end.
     if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize) return kSffErrNoMemory;
     return LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), ctx->workBuffer);
 }
@@ -422,7 +432,7 @@ DWORD DrvY1ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BY
         case 0: return OpenRawRead(ctx, count, hostBlockSize, subMode);
         case 1: {
             if (count == 0 || !buffer) return 0;
-            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            if (const DWORD refused = CheckRawRead(ctx, count)) return refused;
             const DWORD rc = ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
             if (rc) return rc;
             DeliverRawBlocks(ctx, count, buffer, hostBlockSize);
@@ -656,13 +666,16 @@ DWORD DrvY1WriteNewTrackDO(DrvSffContext* ctx) {
         SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     DWORD count = r.pregapExtra;
     if (count == 0) return 0;
-    if (!ctx->workBuffer || ctx->workBufferSize < r.sourceBlockSize) return kSffErrNoMemory;
+    // Runs by the larger of the host and the drive block: runs by the host block alone would
+    // send a track of larger drive blocks from beyond the buffer (and a host size of 0 none).
+    const DWORD block = r.sourceBlockSize > size ? r.sourceBlockSize : size;
+    if (!ctx->workBuffer || ctx->workBufferSize < block) return kSffErrNoMemory;
     std::memset(ctx->workBuffer, 0, ctx->workBufferSize);
     const DWORD type = ctx->writeDescription.discType;
     const BYTE mode = type == 0 ? 4 : type == 5 ? 1 : (type == 4 || type == 6) ? 2 : 0;
-    const DWORD perRun = ctx->workBufferSize / r.sourceBlockSize;
+    const DWORD perRun = ctx->workBufferSize / block;
     if (r.controlFlags & 0x04)
-        for (DWORD i = 0; i < perRun; ++i) ctx->workBuffer[i * r.sourceBlockSize + 2] = ctx->workBuffer[i * r.sourceBlockSize + 6] = 0x20;
+        for (DWORD i = 0; i < perRun; ++i) ctx->workBuffer[i * block + 2] = ctx->workBuffer[i * block + 6] = 0x20;
     while (count) {
         const WORD n = static_cast<WORD>(count < perRun ? count : perRun);
         if ((rc = GuardedWrite(ctx, mode, n, ctx->workBuffer)) != 0) return rc;
@@ -682,12 +695,7 @@ DWORD DrvY1WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* encoded = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!encoded) return kSffErrNoMemory;
-    const SffTrackRow& r = Row(ctx);
-    BYTE mode = 0;
-    if (r.controlFlags & 0x10) mode += 1;
-    if (r.controlFlags & 0x20) mode += 2;
-    if (r.controlFlags & 0x80) mode += 0x10;
-    if ((rc = GuardedWrite(ctx, mode, blocks, encoded)) != 0) return rc;
+    if ((rc = GuardedWrite(ctx, 0, blocks, encoded)) != 0) return rc;
     ctx->nextWriteAddress += blocks;
     ctx->trackBlocksWritten += blocks;
     return 0;
@@ -704,7 +712,8 @@ DWORD DrvY1EndSessionDO(DrvSffContext* ctx) {
     DWORD rc = EndSessionState(ctx);
     if (rc) return rc;
     if ((rc = MmcSynchronizeCache(Cmd(ctx), FALSE)) != 0) return rc;
-    // The drive answers 0Bh/50h while it writes the lead-in and lead-out; the wait is bounded.
+    // The drive answers 0Bh/50h while it writes the lead-in and lead-out. Bounded at 20 minutes:
+    // an unbounded poll would hang the writer on a drive that never stops answering so.
     for (DWORD poll = 0; poll < kY1CloseWaitPolls; ++poll) {
         rc = LegacyTestUnitReady(Cmd(ctx));
         if (!(rc == kSffErrCheckCondition && SenseKey(ctx) == 0x0B && SenseAsc(ctx) == 0x50)) return 0;

@@ -230,6 +230,7 @@ DWORD DrvY3ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
 
 DWORD DrvY3Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return CommonSetIOBlockSize(ctx, 2352);
+    // A run larger than the conversion buffer would be read past its end.
     if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize) return kSffErrNoMemory;
     return ScsiRead6Alt(Cmd(ctx), address, static_cast<WORD>(count), ctx->workBuffer);
 }
@@ -313,6 +314,7 @@ DWORD DrvY3WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     LegacyState& st = State(ctx);
     BYTE* source = data;
     if (st.convertFrom) {
+        // A run larger than the conversion buffer would be converted past its end.
         if (!ctx->workBuffer || ctx->workBufferSize < DWORD(blocks) * st.convertTo) return kSffErrNoMemory;
         const CdBlockLayout layout = {data, st.convertFrom, blocks, ctx->workBuffer, st.convertTo, st.convertOffset};
         ConvertBlockLayout(&layout);
@@ -808,10 +810,15 @@ DWORD MediaRecord3(DrvSffContext* ctx, SffMediaInfo3* r, bool erasable, bool isr
             r->discKind = 3;
         } else if (info[8] == 0x20) {
             r->discKind = 2;
-        } else if (r->recordedTrackCount > 0) {
-            SffTrackInfo3 t = {};
-            t.requestFlags = 14;
-            if (TrackRecord(ctx, info[5], &t, isrc) == 0) r->discKind = t.dataMode == 1 ? 1 : t.dataMode == 2 ? 2 : 0;
+        } else {
+            // The track records of the disc's tracks; the data mode of the last session's first
+            // track decides.
+            for (WORD track = 1; track <= r->recordedTrackCount; ++track) {
+                SffTrackInfo3 t = {};
+                t.requestFlags = 14;
+                if (TrackRecord(ctx, track, &t, isrc) == 0 && track == info[5])
+                    r->discKind = t.dataMode == 1 ? 1 : t.dataMode == 2 ? 2 : 0;
+            }
         }
     }
     r->resultFlags |= kSffMediaComplete;
@@ -876,7 +883,7 @@ DWORD DrvY3ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BY
         case 0: return OpenRawRead(ctx, count, hostBlockSize, subMode);
         case 1: {
             if (count == 0 || !buffer) return 0;
-            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            if (const DWORD refused = CheckRawRead(ctx, count)) return refused;
             DWORD got = count;
             DWORD rc = ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
             if (rc) {

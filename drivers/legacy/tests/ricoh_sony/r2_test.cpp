@@ -147,6 +147,21 @@ TEST(R2Sequences, DiscAtOnceCueSheetAndLeadAreas) {
 
 // A run whose encoded blocks would not fit the conversion buffer is refused with 1003 before
 // anything is encoded or sent, the writing state unchanged; runs that fit go out.
+// A failed run-out write still leaves the drive's cache synchronized, and the write's failure
+// is the result.
+TEST(R2Sequences, EndSessionDoSynchronizesAfterAFailedRunOut) {
+    R2Drive y;
+    y.Tracks({Track(0, 2352, 1)});
+    y.ctx->writeDescription.writeMode = 0;
+    y.ctx->writeState = 6;
+    legacy::State(y.ctx.get()).leadOutBlocks = 3;
+    y.fail = [](SffCommandBlock* b) -> DWORD { return b->cdb[0] == 0x0A ? Sense(b, 3, 0x0C) : ~0u; };
+    EXPECT_EQ(DrvR2EndSessionDO(y.ctx.get()), kSffErrCheckCondition);
+    EXPECT_EQ(y.ctx->writeState, 8u);
+    EXPECT_EQ(y.Count(0x0A), 1);
+    EXPECT_EQ(y.Count(0x35), 1);
+}
+
 TEST(R2Sequences, RunLargerThanTheConversionBufferIsRefused) {
     R2Drive y;
     y.Tracks({Track(1, 2048, 10)});

@@ -196,6 +196,11 @@ TEST(R3Reading, RawReadsUseRead6AndReturnTheReadsResult) {
         }
         EXPECT_EQ(out.front(), c.fails ? 0xEE : 0x5A);
         EXPECT_EQ(out.back(), c.fails ? 0xEE : 0x5A);
+        // More blocks than kind 0 announced are refused before anything is read.
+        y.t.log.clear();
+        std::vector<BYTE> more((c.count + 1) * 2352);
+        EXPECT_EQ(DrvR3ReadEx(y.ctx.get(), 1, c.address, c.count + 1, more.data(), 2352, 0), 1001u);
+        EXPECT_TRUE(y.t.log.empty());
         EXPECT_EQ(DrvR3ReadEx(y.ctx.get(), 2, 0, 0, nullptr, 0, 0), 0u);
     }
 }
