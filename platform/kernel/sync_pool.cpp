@@ -94,6 +94,11 @@ void RunRegistration(std::shared_ptr<WaitRegistration> reg) {
         if (reg->once) break;
         if (WaitForObjects(1, objects, false, 0) == WAIT_OBJECT_0) break;
     }
+    // The objects are let go before the registration reports itself done: an unregistering
+    // caller that waited for that may close its last handle and expect a named object gone.
+    objects[0].reset();
+    objects[1].reset();
+    reg->object.reset();
     reg->finished = true;
     SetEvent(reg->doneEvent);
 }

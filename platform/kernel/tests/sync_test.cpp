@@ -463,4 +463,26 @@ TEST(SyncPool, RegisterWaitCallsBackUntilUnregistered) {
     CloseHandle(ev);
 }
 
+// A wait unregistered with INVALID_HANDLE_VALUE holds its object no more once the call
+// returns: closing the caller's last handle then ends a named object at once, so another
+// client can make that name anew (the device service hands a session's index back so).
+TEST(SyncPool, UnregisteredWaitLetsGoOfItsObjectBeforeItReturns) {
+    const std::wstring name = L"Global\\SyncPoolUnregisterLetsGo";
+    for (int round = 0; round < 300; ++round) {
+        HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+        ASSERT_NE(ev, nullptr);
+        HANDLE wait = nullptr;
+        std::atomic<int> counts[2] = {0, 0};
+        ASSERT_TRUE(RegisterWaitForSingleObject(&wait, ev, CountCallback, counts, INFINITE, 0));
+        ASSERT_TRUE(UnregisterWaitEx(wait, INVALID_HANDLE_VALUE));
+        CloseHandle(ev);
+        HANDLE again = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+        EXPECT_EQ(again, nullptr) << "round " << round << ": the wait still held the event";
+        if (again) {
+            CloseHandle(again);
+            break;
+        }
+    }
+}
+
 }  // namespace
