@@ -280,11 +280,12 @@ BOOL CVlDVDVer2App::InitInstance()
     }
 
     // 16: drive notices; the program goes on without drives (also when no manager could be
-    // made at all).
+    // made at all). The boxes carry the program's name: an empty caption left a title bar
+    // that did not say which program found no drive.
     if (!drives || drives->GetDriveCount() == 0)
-        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DRIVE), L"", MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DRIVE), LoadText(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
     else if (!drives->HasDVDWriter())
-        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DVD_WRITER), L"", MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DVD_WRITER), LoadText(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
 
     // 17-18: the audio converter, control hosting and COM.
     EnableAudioConverter();
