@@ -30,6 +30,7 @@
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/display_wnd.h"
+#include "app/ui/menu_edit_ctrl.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_flow_ctrl.h"
 #include "app/wizard/ez_title_dlg.h"
@@ -37,6 +38,7 @@
 #include "platform/gui/comctl/winmenu.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
+#include "platform/gui/shell/winmem.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
 #include "platform/kernel/path.h"
@@ -1308,11 +1310,12 @@ TEST_F(MainWindow, TheStartPageWizardButtonsOpenTheirModes)
     }
 }
 
-// A file the program cannot take is told while the pop-up that registers it is up, in the
-// easy wizard's movie page and in the editor's menu strip and opening-movie pane. The box blocks
-// the main window behind it: a click on the button that asked for the file does nothing (no
-// second file dialog), and the box stays above the main window brought to the top. It names the
-// file; once it is answered the registering pop-up is gone and the main window works again.
+// A file the program cannot take is told while the pop-up that registers it is up: chosen with
+// the add button of the easy wizard's movie page, of the editor's menu strip and of its
+// opening-movie pane, or dropped on the wizard's movie list or the editor's canvas. The box
+// blocks the main window behind it: a click on the add button does nothing (no second file
+// dialog), and the box stays above the main window brought to the top. It names the file;
+// once it is answered the registering pop-up is gone and the main window works again.
 TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoes)
 {
     const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/invalid-files";
@@ -1322,52 +1325,70 @@ TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoe
     const std::wstring chosen = plat::ToWindowsPath(fake);
     const std::wstring shownPath = plat::Utf8ToWide(fake);
 
-    // Each place, reached from the start page; the button that asks for the file.
+    const auto wizardMoviePage = [this]() -> CEZWizardSheet* {
+        ClickItem(m_dlg.GetStartPage()->m_hWnd, IDC_WIZ_EZ_MOVIE);
+        plat::gui::test::PumpMessages();
+        CEZWizardBaseDlg* wizard = m_dlg.GetWizard();
+        if (!wizard) return nullptr;
+        // The disc's name, then Next to the movie page.
+        if (auto* title = dynamic_cast<CEZWizardTitleDlg*>(wizard->GetPageOfRole(EZPAGE_TITLE)))
+            title->m_titleEdit.SetWindowText(L"movies");
+        ClickItem(wizard->m_hWnd, IDC_EZ_NEXT);
+        plat::gui::test::PumpMessages();
+        return wizard->GetPageOfRole(EZPAGE_MOVIE);
+    };
     const auto editor = [this]() -> CDVDEditDlg* {
         m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
         plat::gui::test::PumpMessages();
         return m_dlg.GetEditor();
     };
+    const auto stripAdd = [](CDVDEditDlg* edit) -> HWND {
+        CEditControlBaseDlg* strip = edit && edit->GetMenuEditor() ? edit->GetMenuEditor()->GetStrip() : nullptr;
+        return strip ? ::GetDlgItem(strip->m_hWnd, CCommonMenuEditCtrlDlg::IDC_ADD_MOVIES) : nullptr;
+    };
+    // Each place, reached from the start page: the button that asks for files, and the window
+    // the file is dropped on (none: the button's file dialog gives it).
+    struct Reached {
+        HWND add = nullptr, dropOn = nullptr;
+    };
     const struct {
         const char* name;
-        std::function<HWND()> open;
+        std::function<Reached()> open;
     } places[] = {
         {"wizard_movie_page",
-         [this]() -> HWND {
-             ClickItem(m_dlg.GetStartPage()->m_hWnd, IDC_WIZ_EZ_MOVIE);
-             plat::gui::test::PumpMessages();
-             CEZWizardBaseDlg* wizard = m_dlg.GetWizard();
-             if (!wizard) return nullptr;
-             // The disc's name, then Next to the movie page.
-             if (auto* title = dynamic_cast<CEZWizardTitleDlg*>(wizard->GetPageOfRole(EZPAGE_TITLE)))
-                 title->m_titleEdit.SetWindowText(L"movies");
-             ClickItem(wizard->m_hWnd, IDC_EZ_NEXT);
-             plat::gui::test::PumpMessages();
-             CEZWizardSheet* page = wizard->GetPageOfRole(EZPAGE_MOVIE);
-             return page ? ::GetDlgItem(page->m_hWnd, IDC_EZM_ADD) : nullptr;
+         [&] {
+             CEZWizardSheet* page = wizardMoviePage();
+             return Reached{page ? ::GetDlgItem(page->m_hWnd, IDC_EZM_ADD) : nullptr};
          }},
-        {"editor_menu_strip",
-         [&]() -> HWND {
+        {"wizard_movie_list_drop",
+         [&] {
+             CEZWizardSheet* page = wizardMoviePage();
+             if (!page) return Reached{};
+             return Reached{::GetDlgItem(page->m_hWnd, IDC_EZM_ADD), ::GetDlgItem(page->m_hWnd, IDC_EZM_LIST)};
+         }},
+        {"editor_menu_strip", [&] { return Reached{stripAdd(editor())}; }},
+        {"editor_canvas_drop",
+         [&] {
              CDVDEditDlg* edit = editor();
-             CEditControlBaseDlg* strip = edit && edit->GetMenuEditor() ? edit->GetMenuEditor()->GetStrip() : nullptr;
-             return strip ? ::GetDlgItem(strip->m_hWnd, CCommonMenuEditCtrlDlg::IDC_ADD_MOVIES) : nullptr;
+             CMenuEditBaseDlg* menus = edit ? edit->GetMenuEditor() : nullptr;
+             return Reached{stripAdd(edit), menus && menus->GetCanvas() ? menus->GetCanvas()->m_hWnd : nullptr};
          }},
         {"editor_opening_movie",
-         [&]() -> HWND {
+         [&] {
              CDVDEditDlg* edit = editor();
-             if (!edit) return nullptr;
+             if (!edit) return Reached{};
              ClickItem(edit->m_hWnd, IDC_EDIT_MODE_OPENING);
              plat::gui::test::PumpMessages();
              CMainOpeningMovDlg* pane = edit->GetOpeningPane();
-             if (!pane) return nullptr;
+             if (!pane) return Reached{};
              pane->m_btnUse.SetToggle(TRUE);
              pane->SendMessage(WM_COMMAND, MAKEWPARAM(pane->m_btnUse.GetDlgCtrlID(), BN_CLICKED),
                                reinterpret_cast<LPARAM>(pane->m_btnUse.m_hWnd));
              plat::gui::test::PumpMessages();
-             return pane->m_btnOpen.m_hWnd;
+             return Reached{pane->m_btnOpen.m_hWnd};
          }},
     };
-    // The visible top-level windows besides the main window and tool tips.
+    // The visible top-level windows besides the main window, `except` and tool tips.
     const auto others = [this](HWND except) {
         std::vector<HWND> found;
         for (HWND h = ::GetWindow(::GetDesktopWindow(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
@@ -1383,6 +1404,12 @@ TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoe
         for (HWND w = ::GetTopWindow(nullptr); w && w != h; w = ::GetWindow(w, GW_HWNDNEXT)) ++n;
         return n;
     };
+    const auto centre = [](HWND h) {
+        const RECT r = WindowRect(h);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    CString invalid;
+    invalid.LoadString(IDS_EZ_INVALID_FILE);
     Open();
     m_dlg.ShowWindow(SW_SHOW);
     plat::gui::test::PumpMessages();
@@ -1392,12 +1419,12 @@ TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoe
         if (CDVDItemManager* manager = CDVDItemManager::GetInstance()) manager->SetModified(FALSE);
         m_dlg.SendMessage(UWM_BACK_TO_WIZARD_MAIN, 0, 0);
         plat::gui::test::PumpMessages();
-        const HWND add = place.open();
-        ASSERT_TRUE(add && ::IsWindowVisible(add) && ::IsWindowEnabled(add));
-        const RECT addRect = WindowRect(add);
-        const POINT addAt{(addRect.left + addRect.right) / 2, (addRect.top + addRect.bottom) / 2};
-        // The file is chosen; a second dialog, should one open, would take the same answer.
-        plat::gui::ScriptFileDialogAnswer({chosen});
+        const Reached at = place.open();
+        ASSERT_TRUE(at.add && ::IsWindowVisible(at.add) && ::IsWindowEnabled(at.add));
+        const POINT addAt = centre(at.add);
+        // The file dialog gives the file; a second dialog, should one open, would take the
+        // same answer.
+        if (!at.dropOn) plat::gui::ScriptFileDialogAnswer({chosen});
         plat::gui::ScriptFileDialogAnswer({chosen});
         HWND box = nullptr;
         std::wstring told;
@@ -1420,19 +1447,21 @@ TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoe
             ClickItem(box, IDOK);
         });
         script.Start(10000);
-        ClickScreen(addAt.x, addAt.y);
+        if (at.dropOn) {
+            plat::gui::DropExternalFiles(centre(at.dropOn), {chosen});
+        } else {
+            ClickScreen(addAt.x, addAt.y);
+        }
         PumpLikeTheProgram();
         EXPECT_TRUE(script.Done()) << script.Missed();
         EXPECT_TRUE(popUpBehind) << "the registering pop-up is up while the box tells of the file";
         EXPECT_FALSE(mainEnabled) << "the box blocks the main window";
         EXPECT_FALSE(covered) << "the box lies over the button it is to block";
         EXPECT_TRUE(above) << "the box sank behind the main window";
-        CString invalid;
-        invalid.LoadString(IDS_EZ_INVALID_FILE);
         EXPECT_EQ(told, std::wstring(invalid.GetString()) + L"\n" + shownPath) << "the box names the file";
         EXPECT_TRUE(others(nullptr).empty()) << "the registering pop-up went with the work";
         EXPECT_TRUE(::IsWindowEnabled(m_dlg.m_hWnd));
-        // The click behind the box opened no second file dialog: its answer is still queued.
+        // The click behind the box opened no file dialog: its answer is still queued.
         wchar_t file[MAX_PATH] = {};
         OPENFILENAMEW ofn{};
         ofn.lStructSize = sizeof ofn;
