@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "app/base/multi_util.h"
+#include "app/resources/base_ids.h"
 #include "app/resources/dialogs_ids.h"
+#include "app/resources/main_ids.h"
 #include "app/ui/app_host.h"
 #include "platform/gui/user/accessible.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -63,6 +66,13 @@ int ShowMessageDlgId(UINT stringId, UINT type)
     return ShowMessageDlg(text, type);
 }
 
+int ShowInvalidFileDlg(const wchar_t* path)
+{
+    CString text = LoadText(IDS_INVALID_FILE_FORMAT);
+    if (path && *path) text += (L"\n" + plat::DisplayPath(path)).c_str();
+    return ShowMessageDlg(text, MB_OK);
+}
+
 BEGIN_MESSAGE_MAP(CMessageDlg, CDialog)
     ON_BN_CLICKED(IDYES, &CMessageDlg::OnBnClickedYes)
     ON_BN_CLICKED(IDNO, &CMessageDlg::OnBnClickedNo)
@@ -118,6 +128,11 @@ BOOL CMessageDlg::OnInitDialog()
     plat::gui::AppendMessageBoxLogFile(std::wstring(m_strText.GetString()));
     // ... and a screen reader reads it as the box's name.
     plat::gui::SetWindowAccessibleName(m_hWnd, m_strText.GetString());
+    // The title strip names the program that asks, as the framework's boxes do in their
+    // caption: an empty strip left the user guessing whose box it was. (The window's own text
+    // stays empty: the main window is the one titled with the program's name.)
+    m_strTitle = LoadText(IDS_APP_TITLE);
+    m_fontTitle.CreatePointFont(110, LoadText(IDS_MAIN_FONT_FACE));
 
     // The box's own font measures the text: lines split at CR or LF, the widest one counts.
     LOGFONTW lf{};
@@ -215,8 +230,14 @@ BOOL CMessageDlg::OnEraseBkgnd(CDC* pDC)
     DrawBitmapResource(pDC, IDB_TITLE_STRIP, 0, 0, rc.Width(), 28, 1);
     DrawBitmapResource(pDC, IDB_EXCLAMATION, 29, 47, 30, 29, 30);
 
-    CFont* oldFont = pDC->SelectObject(GetFont());
     int oldMode = pDC->SetBkMode(TRANSPARENT);
+    CFont* oldFont = pDC->SelectObject(m_fontTitle.GetSafeHandle() ? &m_fontTitle : GetFont());
+    COLORREF oldColour = pDC->SetTextColor(RGB(255, 255, 255));
+    CRect titleRect(15, 0, rc.right - 30, 28);
+    pDC->DrawText(m_strTitle, &titleRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    pDC->SetTextColor(oldColour);
+
+    pDC->SelectObject(GetFont());
     CRect textRect(63, kTextTop, rc.right - 73, 60);
     pDC->DrawText(m_strText, &textRect, DT_LEFT | DT_TOP | DT_NOCLIP);
     pDC->SetBkMode(oldMode);

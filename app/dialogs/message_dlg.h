@@ -1,5 +1,5 @@
-// CMessageDlg: the program's own skinned message box (title strip, exclamation icon, the
-// text and the buttons of a message-box button set), and ShowMessageDlg/ShowMessageDlgId,
+// CMessageDlg: the program's own skinned message box (title strip with the program's name,
+// exclamation icon, the text and the buttons of a message-box button set), and ShowMessageDlg/ShowMessageDlgId,
 // through which the rest of the program asks the user.
 #pragma once
 
@@ -13,6 +13,10 @@
 int ShowMessageDlg(const wchar_t* text, UINT type);
 // The same with the text of string `stringId` (an empty box when the id has no string).
 int ShowMessageDlgId(UINT stringId, UINT type);
+// Tells with an OK box that a chosen or dropped file has an invalid format (string 13589),
+// naming the file on the next line as the user knows its path, so a user who gave several
+// files learns which one was refused.
+int ShowInvalidFileDlg(const wchar_t* path);
 
 class CMessageDlg : public CDialog {
 public:
@@ -48,8 +52,9 @@ protected:
     CBmpMaskTextButton m_btnCancel;
     UINT m_nType;
     CString m_strText;
+    CString m_strTitle;  // drawn on the title strip
     CToolTipCtrl m_tipClose;
-    CFont m_font;
+    CFont m_fontTitle;  // the program's name on the title strip
 
     DECLARE_MESSAGE_MAP()
 };

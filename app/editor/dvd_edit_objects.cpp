@@ -718,7 +718,7 @@ CDVDChapterMenu* CDVDEditDlg::AddMovieFile(LPCWSTR path)
     CDVDChapterMenu* title = root->AddMovieTitle(path, FALSE, &MovieProgress, this);
     if (!title) {
         const int capacity = root->GetCapacity();
-        if (root->GetButtonCount() < capacity) ShowMessageDlgId(kInvalidFileText, 0);
+        if (root->GetButtonCount() < capacity) ShowInvalidFileDlg(path);
         else ShowTitleMessage(kMenuFullText, capacity);
         return nullptr;
     }

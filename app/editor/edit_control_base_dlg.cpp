@@ -295,7 +295,7 @@ void CEditControlBaseDlg::OnBnClickedBrowse()
     if (!s_fileDialogRunner(nullptr, filter, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, &paths) || paths.empty()) return;
     StopBGM();
     if (!SetMusicFile(paths.front())) {
-        ShowMessageDlgId(IDS_STRIP_INVALID_FILE, 0);
+        ShowInvalidFileDlg(paths.front());
         return;
     }
     m_edtFile.SetFileName(paths.front());

@@ -365,7 +365,7 @@ void CMainOpeningMovDlg::OnBnClickedOpen()
         m_edtFile.SetFileName(paths.front());
         EnableControls(TRUE);
     } else {
-        ShowMessageDlgId(IDS_STRIP_INVALID_FILE, 0);
+        ShowInvalidFileDlg(paths.front());
     }
     if (shown) {
         progress.StepAndPump(100);

@@ -111,10 +111,11 @@ BOOL CCommonMenuEditCtrlDlg::AtTitleLimit()
     return TRUE;
 }
 
-void CCommonMenuEditCtrlDlg::ShowRefusal(int countBefore)
+void CCommonMenuEditCtrlDlg::ShowRefusal(int countBefore, LPCWSTR path)
 {
     const int capacity = m_pEditItem ? m_pEditItem->GetCapacity() : 0;
     if (countBefore >= capacity) ShowFormatted(IDS_STRIP_MENU_FULL, capacity);
+    else if (path) ShowInvalidFileDlg(path);
     else ShowMessageDlg(LoadText(IDS_STRIP_INVALID_FILE), 0);
 }
 
@@ -180,7 +181,7 @@ void CCommonMenuEditCtrlDlg::OnAddMovieTitles()
         CDVDChapterMenu* title = page->AddMovieTitle(path, FALSE, &CCommonMenuEditCtrlDlg::MovieProgress, this);
         ++m_nFileIndex;
         if (!title) {
-            ShowRefusal(before);
+            ShowRefusal(before, path);
             break;
         }
         ReportAdded(title);

@@ -40,8 +40,8 @@ protected:
     // TRUE (and 13568 shown) when the project holds 99 titles or more.
     BOOL AtTitleLimit();
     // The page could not take the object: 13117 with its capacity when it was full before the
-    // attempt, else 13589.
-    void ShowRefusal(int countBefore);
+    // attempt, else 13589 (naming the refused file when there is one).
+    void ShowRefusal(int countBefore, LPCWSTR path = nullptr);
     // "Add Item To Menu" (page, object) to the owner.
     void ReportAdded(CDVDItem* object);
     // The model's progress while it prepares one title (percent of that title, the strip).

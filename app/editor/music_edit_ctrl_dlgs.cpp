@@ -110,7 +110,7 @@ void CMusicMenuEditCtrlDlg::OnAddMusicEntries()
         CDVDMusicEntry* entry = menu->AddMusicEntry(path);
         if (!entry) {
             if (SongCount(menu) >= kMaxMusicEntries) ShowFormatted(IDS_STRIP_MENU_FULL, kMaxMusicEntries);
-            else ShowMessageDlg(LoadText(IDS_STRIP_INVALID_FILE), 0);
+            else ShowInvalidFileDlg(path);
             break;
         }
         ++done;

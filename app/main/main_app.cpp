@@ -281,10 +281,8 @@ BOOL CVlDVDVer2App::InitInstance()
 
     // 16: drive notices; the program goes on without drives (also when no manager could be
     // made at all).
-    if (!drives || drives->GetDriveCount() == 0)
-        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DRIVE), L"", MB_OK | MB_ICONINFORMATION);
-    else if (!drives->HasDVDWriter())
-        ::MessageBoxW(nullptr, LoadText(IDS_MAIN_NO_DVD_WRITER), L"", MB_OK | MB_ICONINFORMATION);
+    if (!drives || drives->GetDriveCount() == 0) ShowDriveNotice(IDS_MAIN_NO_DRIVE);
+    else if (!drives->HasDVDWriter()) ShowDriveNotice(IDS_MAIN_NO_DVD_WRITER);
 
     // 17-18: the audio converter, control hosting and COM.
     EnableAudioConverter();
@@ -385,6 +383,13 @@ int CVlDVDVer2App::ExitInstance()
 {
     CleanUp();
     return CWinApp::ExitInstance();
+}
+
+int CVlDVDVer2App::ShowDriveNotice(UINT textId)
+{
+    // The box carries the program's name: an empty caption left a title bar that did not say
+    // which program found no drive.
+    return ::MessageBoxW(nullptr, LoadText(textId), LoadText(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
 }
 
 int CVlDVDVer2App::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt)

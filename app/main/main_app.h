@@ -37,6 +37,9 @@ public:
     BOOL CheckRunningInstances(BOOL foreignProject);
     BOOL ProbeMutex(int index, BOOL allowGlobal);
     BOOL ReleaseInstanceMutex();
+    // The start-up's notice that no recorder (or no DVD recorder) was found: a plain system
+    // box of the text `textId`, with no owner and the program's name as its caption.
+    static int ShowDriveNotice(UINT textId);
     static void ActivateLauncher(HWND launcher);
     static BOOL ReturnToLauncher(HWND launcher, BOOL result);
     void EnableAudioConverter();

@@ -77,6 +77,7 @@
 #define IDS_VERSION_NOTICE 13519
 #define IDS_VERSION_NOTICE_TAIL 13520
 #define IDS_BTN_CLOSE_TIP 13567
+#define IDS_INVALID_FILE_FORMAT 13589  // a row of the ui folder's table
 #define IDS_VERSION_ENCODER_CREDIT 13592
 
 // Bitmaps the dialogs draw (drawn by the skin asset script).

@@ -1,5 +1,6 @@
 #include "app/ui/all_purpose_dlg.h"
 
+#include "app/resources/base_ids.h"
 #include "app/ui/app_host.h"
 #include "platform/gui/user/accessible.h"
 
@@ -101,7 +102,10 @@ BOOL CAllPurposeDlg::OnInitDialog()
     m_stcTitle.SetFont(&m_fontTitle);
     m_stcTitle.MoveWindow(15, 3, w - 18, 22);
     m_stcTitle.SetTextColor(RGB(255, 255, 255));
-    if (!m_strTitle.IsEmpty()) m_stcTitle.SetWindowText(m_strTitle);
+    // Until a title of its own is given (the filter dialogs give theirs after this), the strip
+    // names the program that asks: the build question and the capture notices have none, and
+    // an empty strip left the user guessing whose box it was.
+    m_stcTitle.SetWindowText(m_strTitle.IsEmpty() ? LoadText(IDS_APP_TITLE) : m_strTitle);
 
     CBmpMaskTextButton* buttons[] = {&m_btnOK, &m_btnCancel};
     for (CBmpMaskTextButton* button : buttons) {

@@ -35,6 +35,6 @@ LRESULT CFilenameEdit::OnDropFile(WPARAM path, LPARAM)
     CWnd* parent = GetParent();
     const LRESULT answer = parent ? parent->SendMessage(UWM_CHANGED_FILE, path, 0) : 0;
     if (answer) SetFileName(file);
-    else ShowMessageDlgId(IDS_UI_INVALID_FILE, 0);
+    else ShowInvalidFileDlg(file);
     return 0;
 }

@@ -551,8 +551,10 @@ LRESULT CMenuEditCtrl::OnDropFile(WPARAM pathParam, LPARAM)
         MarkModified();
         return 0;
     };
-    auto refuse = [](UINT id, int value) {
-        if (value < 0) {
+    auto refuse = [&path](UINT id, int value) {
+        if (id == IDS_UI_INVALID_FILE) {
+            ShowInvalidFileDlg(path);  // names the file, as several may be dropped at once
+        } else if (value < 0) {
             ShowMessageDlgId(id, 0);
         } else {
             CString text;

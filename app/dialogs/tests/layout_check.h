@@ -1,6 +1,7 @@
 // Layout faults of a window a user would see: a control outside its window, a button with
 // neither face nor caption, a static whose text does not fit its rectangle in the font it is
-// drawn with, a bitmap over another control, a button whose face is cut. Faults() looks at one window's own controls as a
+// drawn with, a bitmap over another control, a button whose face is cut, a title bar with no
+// title. Faults() looks at one window's own controls as a
 // template lays them out; ShownFaults() looks at a window as the program shows it, every
 // window inside it against its own parent and every button by the pixels it drew.
 #pragma once
@@ -157,6 +158,37 @@ inline bool DrawnBlank(HWND hwnd)
         for (int x = kEdge + 1; x < r.right - kEdge; ++x)
             if (plat::gui::test::ClientPixel(hwnd, x, y) != first) return false;
     }
+    return true;
+}
+
+// Whether a top-level window shows a title bar with nothing on it: a caption bar without a
+// caption, or a skinned window's drawn title strip (its top 28 rows shaded from row to row,
+// as the strip bitmap is, with a close button at the strip's right end) where every column
+// is alike from the left edge to the close button (no title drawn over it). Read from the
+// top-level surface, so the window must be painted.
+inline bool EmptyTitleBar(HWND top)
+{
+    const DWORD style = static_cast<DWORD>(::GetWindowLongW(top, GWL_STYLE));
+    wchar_t caption[8] = {};
+    if ((style & WS_CAPTION) == WS_CAPTION) return ::GetWindowTextW(top, caption, 8) == 0;
+    RECT r{};
+    ::GetClientRect(top, &r);
+    constexpr int kStrip = 28, kLeft = 4, kCloseRoom = 40;
+    if (r.bottom < 2 * kStrip || r.right < kLeft + kCloseRoom + 16) return false;
+    bool closeButton = false;
+    for (HWND c = ::GetWindow(top, GW_CHILD); c && !closeButton; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        const RECT b = RectIn(top, c);
+        closeButton = ::IsWindowVisible(c) && b.top < kStrip && b.bottom <= kStrip + 4 && b.right >= r.right - kCloseRoom;
+    }
+    if (!closeButton) return false;  // a picture's top, not a title strip
+    std::vector<uint32_t> column;
+    for (int y = 0; y < kStrip; ++y) column.push_back(plat::gui::test::ClientPixel(top, kLeft, y));
+    std::vector<uint32_t> shades = column;
+    std::sort(shades.begin(), shades.end());
+    if (std::unique(shades.begin(), shades.end()) - shades.begin() < 6) return false;  // no shaded strip
+    for (int x = kLeft + 1; x < r.right - kCloseRoom; ++x)
+        for (int y = 0; y < kStrip; ++y)
+            if (plat::gui::test::ClientPixel(top, x, y) != column[static_cast<size_t>(y)]) return false;
     return true;
 }
 
@@ -378,6 +410,9 @@ inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
         const std::string inner = (where.empty() ? "" : where + " > ") + NameOf(c);
         for (Fault& f : ShownFaults(c, inner)) faults.push_back(std::move(f));
     }
+    // A title bar that names nothing.
+    if (where.empty() && !(::GetWindowLongW(top, GWL_STYLE) & WS_CHILD) && EmptyTitleBar(top))
+        faults.push_back({0, "has a title bar with no title", ""});
     // Controls of different windows (a panel's button and its owner's) that lie over each
     // other: one hides a part of the other. Looked at once, from the top window.
     if (where.empty()) {

@@ -8,6 +8,7 @@
 #include "app/base/multi_util.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/resources/base_ids.h"
 #include "app/resources/dialogs_ids.h"
 
 using namespace dlgtest;
@@ -62,6 +63,22 @@ TEST_F(MessageBoxTest, ShortTextGivesTheDefaultBoxCentredOnTheMainWindow)
     ASSERT_EQ(seen.visible, std::vector<int>({IDOK}));
     EXPECT_EQ(seen.lefts[0], (400 - 95) / 2);
     EXPECT_EQ(seen.buttonTop, 108);
+}
+
+// The title strip names the program that asks, in white over the strip; it was left empty.
+TEST_F(MessageBoxTest, TheTitleStripNamesTheProgram)
+{
+    int white = 0;
+    RunBox(L"保存しました。", 0, nullptr, [&](HWND box) {
+        ::UpdateWindow(box);
+        for (int y = 2; y < 26; ++y)
+            for (int x = 8; x < 300; ++x) {
+                const uint32_t p = plat::gui::test::ClientPixel(box, x, y);
+                white += ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0;
+            }
+        Key(VK_RETURN);
+    }, "message_title.png");
+    EXPECT_GT(white, 40) << "the program's name is drawn on the strip";
 }
 
 TEST_F(MessageBoxTest, LongLineWidensAndManyLinesHeightenTheBox)

@@ -254,7 +254,8 @@ TEST_F(StripTest, BrowseTakesMusicForEveryPageAndRefusesOtherFiles)
     EXPECT_EQ(std::wstring(g_lastFilter.GetString()),
               Filter(IDS_STRIP_MUSIC_FILTER, L"*.wav; *.wave; *.aif; *.aiff; *.mp3; *.mp2"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], Text(IDS_STRIP_INVALID_FILE));
+    EXPECT_EQ(boxes[0], Text(IDS_STRIP_INVALID_FILE) + L"\n" + plat::DisplayPath(W(dir_ / "notes.txt").GetString()))
+        << "the box names the file";
     EXPECT_TRUE(menu->GetMusicFilePath().IsEmpty());
 
     g_chosen = {W(dir_ / "tune.wav")};

@@ -172,6 +172,49 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 
+// A title bar with no title: a caption bar without a caption, and a skinned window's shaded
+// strip with nothing drawn on it; named, neither is a fault.
+TEST_F(Layout, TheShownCheckFindsATitleBarWithNoTitle)
+{
+    const auto titleFaults = [](HWND h) {
+        int n = 0;
+        for (const layoutcheck::Fault& f : layoutcheck::ShownFaults(h)) n += f.what.find("title") != std::string::npos;
+        return n;
+    };
+    const LPCWSTR cls = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
+    CWnd captioned;
+    ASSERT_TRUE(captioned.CreateEx(0, cls, L"", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 150, nullptr, nullptr));
+    plat::gui::test::PumpMessages();
+    EXPECT_EQ(titleFaults(captioned.m_hWnd), 1);
+    captioned.SetWindowText(L"書き込み");
+    EXPECT_EQ(titleFaults(captioned.m_hWnd), 0);
+    captioned.DestroyWindow();
+
+    CWnd skinned;
+    ASSERT_TRUE(skinned.CreateEx(0, cls, L"", WS_POPUP | WS_VISIBLE, 100, 300, 400, 160, nullptr, nullptr));
+    plat::gui::test::PumpMessages();
+    EXPECT_EQ(titleFaults(skinned.m_hWnd), 0) << "a plain window has no strip";
+    const auto shade = [&] {
+        CClientDC dc(&skinned);
+        for (int y = 0; y < 28; ++y) dc.FillSolidRect(0, y, 360, 1, RGB(20, 40 + 4 * y, 120 + 4 * y));
+    };
+    shade();
+    EXPECT_EQ(titleFaults(skinned.m_hWnd), 0) << "without a close button the shading is a picture's";
+    ASSERT_TRUE(::CreateWindowExW(0, L"Button", L"×", WS_CHILD | WS_VISIBLE, 378, 0, 18, 28, skinned.m_hWnd,
+                                  reinterpret_cast<HMENU>(1), nullptr, nullptr));
+    plat::gui::test::PumpMessages();
+    shade();
+    EXPECT_EQ(titleFaults(skinned.m_hWnd), 1);
+    {
+        CClientDC dc(&skinned);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(255, 255, 255));
+        dc.TextOut(15, 6, CString(L"タイトル"));
+    }
+    EXPECT_EQ(titleFaults(skinned.m_hWnd), 0);
+    skinned.DestroyWindow();
+}
+
 INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 TEST_F(Layout, EveryDialogTemplateIsWholeInItsOwnFont)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "app/capture/capture_dialog.h"
@@ -16,6 +17,9 @@
 #include "app/editor/main_explorer_dialog.h"
 #include "app/editor/main_font_dialog.h"
 #include "app/editor/menu_edit_base_dlg.h"
+#include "app/editor/edit_control_base_dlg.h"
+#include "app/editor/menu_edit_ctrl_dlgs.h"
+#include "app/editor/main_opening_mov_dlg.h"
 #include "app/editor/menu_tree_dlg.h"
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
@@ -27,6 +31,7 @@
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/display_wnd.h"
+#include "app/ui/menu_edit_ctrl.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_flow_ctrl.h"
 #include "app/wizard/ez_title_dlg.h"
@@ -34,6 +39,7 @@
 #include "platform/gui/comctl/winmenu.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
+#include "platform/gui/shell/winmem.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
 #include "platform/kernel/path.h"
@@ -1350,6 +1356,169 @@ TEST_F(MainWindow, TheStartPageWizardButtonsOpenTheirModes)
         plat::gui::test::PumpMessages();
         EXPECT_EQ(m_dlg.GetWizard(), nullptr) << c.mode;
         EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START) << c.mode;
+    }
+}
+
+// A file the program cannot take is told while the pop-up that registers it is up: chosen with
+// the add button of the easy wizard's movie page, of the editor's menu strip and of its
+// opening-movie pane, or dropped on the wizard's movie list or the editor's canvas. The box
+// blocks the main window behind it: a click on the add button does nothing (no second file
+// dialog), and the box stays above the main window brought to the top. It names the file;
+// once it is answered the registering pop-up is gone and the main window works again.
+TEST_F(MainWindow, AnInvalidFilesBoxBlocksTheMainWindowAndTheRegisteringPopUpGoes)
+{
+    const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/invalid-files";
+    std::filesystem::create_directories(folder);
+    const std::string fake = folder + "/notamovie.mpg";
+    std::ofstream(fake) << "this is a letter, not a movie\n";
+    const std::wstring chosen = plat::ToWindowsPath(fake);
+    const std::wstring shownPath = plat::Utf8ToWide(fake);
+
+    const auto wizardMoviePage = [this]() -> CEZWizardSheet* {
+        ClickItem(m_dlg.GetStartPage()->m_hWnd, IDC_WIZ_EZ_MOVIE);
+        plat::gui::test::PumpMessages();
+        CEZWizardBaseDlg* wizard = m_dlg.GetWizard();
+        if (!wizard) return nullptr;
+        // The disc's name, then Next to the movie page.
+        if (auto* title = dynamic_cast<CEZWizardTitleDlg*>(wizard->GetPageOfRole(EZPAGE_TITLE)))
+            title->m_titleEdit.SetWindowText(L"movies");
+        ClickItem(wizard->m_hWnd, IDC_EZ_NEXT);
+        plat::gui::test::PumpMessages();
+        return wizard->GetPageOfRole(EZPAGE_MOVIE);
+    };
+    const auto editor = [this]() -> CDVDEditDlg* {
+        m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+        plat::gui::test::PumpMessages();
+        return m_dlg.GetEditor();
+    };
+    const auto stripAdd = [](CDVDEditDlg* edit) -> HWND {
+        CEditControlBaseDlg* strip = edit && edit->GetMenuEditor() ? edit->GetMenuEditor()->GetStrip() : nullptr;
+        return strip ? ::GetDlgItem(strip->m_hWnd, CCommonMenuEditCtrlDlg::IDC_ADD_MOVIES) : nullptr;
+    };
+    // Each place, reached from the start page: the button that asks for files, and the window
+    // the file is dropped on (none: the button's file dialog gives it).
+    struct Reached {
+        HWND add = nullptr, dropOn = nullptr;
+    };
+    const struct {
+        const char* name;
+        std::function<Reached()> open;
+    } places[] = {
+        {"wizard_movie_page",
+         [&] {
+             CEZWizardSheet* page = wizardMoviePage();
+             return Reached{page ? ::GetDlgItem(page->m_hWnd, IDC_EZM_ADD) : nullptr};
+         }},
+        {"wizard_movie_list_drop",
+         [&] {
+             CEZWizardSheet* page = wizardMoviePage();
+             if (!page) return Reached{};
+             return Reached{::GetDlgItem(page->m_hWnd, IDC_EZM_ADD), ::GetDlgItem(page->m_hWnd, IDC_EZM_LIST)};
+         }},
+        {"editor_menu_strip", [&] { return Reached{stripAdd(editor())}; }},
+        {"editor_canvas_drop",
+         [&] {
+             CDVDEditDlg* edit = editor();
+             CMenuEditBaseDlg* menus = edit ? edit->GetMenuEditor() : nullptr;
+             return Reached{stripAdd(edit), menus && menus->GetCanvas() ? menus->GetCanvas()->m_hWnd : nullptr};
+         }},
+        {"editor_opening_movie",
+         [&] {
+             CDVDEditDlg* edit = editor();
+             if (!edit) return Reached{};
+             ClickItem(edit->m_hWnd, IDC_EDIT_MODE_OPENING);
+             plat::gui::test::PumpMessages();
+             CMainOpeningMovDlg* pane = edit->GetOpeningPane();
+             if (!pane) return Reached{};
+             pane->m_btnUse.SetToggle(TRUE);
+             pane->SendMessage(WM_COMMAND, MAKEWPARAM(pane->m_btnUse.GetDlgCtrlID(), BN_CLICKED),
+                               reinterpret_cast<LPARAM>(pane->m_btnUse.m_hWnd));
+             plat::gui::test::PumpMessages();
+             return Reached{pane->m_btnOpen.m_hWnd};
+         }},
+    };
+    // The visible top-level windows besides the main window, `except` and tool tips.
+    const auto others = [this](HWND except) {
+        std::vector<HWND> found;
+        for (HWND h = ::GetWindow(::GetDesktopWindow(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(h, cls, 64);
+            if (h != m_dlg.m_hWnd && h != except && ::IsWindowVisible(h) && std::wstring(cls) != L"tooltips_class32")
+                found.push_back(h);
+        }
+        return found;
+    };
+    const auto depth = [](HWND h) {
+        int n = 0;
+        for (HWND w = ::GetTopWindow(nullptr); w && w != h; w = ::GetWindow(w, GW_HWNDNEXT)) ++n;
+        return n;
+    };
+    const auto centre = [](HWND h) {
+        const RECT r = WindowRect(h);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    CString invalid;
+    invalid.LoadString(IDS_EZ_INVALID_FILE);
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    plat::gui::test::PumpMessages();
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        // Back on the start page, the last place's project let go without a question.
+        if (CDVDItemManager* manager = CDVDItemManager::GetInstance()) manager->SetModified(FALSE);
+        m_dlg.SendMessage(UWM_BACK_TO_WIZARD_MAIN, 0, 0);
+        plat::gui::test::PumpMessages();
+        const Reached at = place.open();
+        ASSERT_TRUE(at.add && ::IsWindowVisible(at.add) && ::IsWindowEnabled(at.add));
+        const POINT addAt = centre(at.add);
+        // The file dialog gives the file; a second dialog, should one open, would take the
+        // same answer.
+        if (!at.dropOn) plat::gui::ScriptFileDialogAnswer({chosen});
+        plat::gui::ScriptFileDialogAnswer({chosen});
+        HWND box = nullptr;
+        std::wstring told;
+        bool popUpBehind = false, mainEnabled = true, covered = true, above = false;
+        Script script;
+        script.Then("the box", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+            box = ActiveMessageBox(m_dlg.m_hWnd);
+            if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) told = MessageText(dlg);
+            popUpBehind = !others(box).empty();
+            mainEnabled = ::IsWindowEnabled(m_dlg.m_hWnd);
+            const RECT shown = WindowRect(box);
+            covered = ::PtInRect(&shown, addAt) != FALSE;
+            ClickScreen(addAt.x, addAt.y);
+        });
+        script.Then("the click taken", [] { return true; }, [&] {
+            ::BringWindowToTop(m_dlg.m_hWnd);
+            plat::gui::test::PumpMessages();
+            above = depth(box) < depth(m_dlg.m_hWnd);
+            plat::gui::test::SaveDesktopPng(PngPath(std::string("invalid_file_box_") + place.name + ".png"));
+            ClickItem(box, IDOK);
+        });
+        script.Start(10000);
+        if (at.dropOn) {
+            plat::gui::DropExternalFiles(centre(at.dropOn), {chosen});
+        } else {
+            ClickScreen(addAt.x, addAt.y);
+        }
+        PumpLikeTheProgram();
+        EXPECT_TRUE(script.Done()) << script.Missed();
+        EXPECT_TRUE(popUpBehind) << "the registering pop-up is up while the box tells of the file";
+        EXPECT_FALSE(mainEnabled) << "the box blocks the main window";
+        EXPECT_FALSE(covered) << "the box lies over the button it is to block";
+        EXPECT_TRUE(above) << "the box sank behind the main window";
+        EXPECT_EQ(told, std::wstring(invalid.GetString()) + L"\n" + shownPath) << "the box names the file";
+        EXPECT_TRUE(others(nullptr).empty()) << "the registering pop-up went with the work";
+        EXPECT_TRUE(::IsWindowEnabled(m_dlg.m_hWnd));
+        // The click behind the box opened no file dialog: its answer is still queued.
+        wchar_t file[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.Flags = OFN_NOCHANGEDIR;
+        EXPECT_TRUE(::GetOpenFileNameW(&ofn)) << "a second file dialog took the queued answer";
+        EXPECT_EQ(std::wstring(file), chosen);
     }
 }
 

@@ -148,7 +148,7 @@ TEST(Program, HeadlessRunReachesTheMainWindowAndCleansUp)
     ASSERT_EQ(program.Wait(90000), 0);
     // What it did and why it ended, told on standard error for whoever started it.
     const std::string told = ReadAll(errors);
-    for (const char* line : {"running headless", "message box \"\": Vell's Menuwright2が認識できる、接続ドライブがありません。 -> OK",
+    for (const char* line : {"running headless", "message box \"Vell's Menuwright2\": Vell's Menuwright2が認識できる、接続ドライブがありません。 -> OK",
                              "no input for 10 s: window \"Vell's Menuwright2\" closed", "finished (exit code 0)"})
         EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
     std::wstring path;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/main/tests/road_steps.h"
 #include "app/resources/resource_ids.h"
@@ -164,6 +166,67 @@ protected:
         EXPECT_TRUE(found) << "the work folder setting is gone from " << root;
     }
 
+    // The invalid-file box for `file`, come after `before` boxes over the main window: it names
+    // the file and blocks the main window. A click on the button that asked for the file,
+    // behind the box, opens no second file dialog and leaves the box on top; answered, the box
+    // goes and the registering pop-up with it.
+    void ExpectTheBoxBlocksUntilAnswered(e2e::ProgramDriver& d, road::Road& r, size_t before, const std::string& file,
+                                         const std::function<std::optional<MapWindow>()>& add)
+    {
+        std::optional<MapWindow> ok;
+        ASSERT_TRUE(d.WaitFor("the invalid-file box", e2e::ProgramDriver::Bound(60000), [&] {
+            return r.BoxesSaying(road::Texts(kInvalidFile.begin(), kInvalidFile.end())) > before && (ok = r.DialogControl({road::kOk})).has_value();
+        })) << d.Seen();
+        std::vector<MapWindow> windows;
+        ASSERT_TRUE(d.WaitFor("the box waiting", e2e::ProgramDriver::Bound(30000), [&] { return d.Settled(&windows); }))
+            << d.Seen();
+        r.Snap("invalid-file");
+        EXPECT_NE(d.MessageBoxes().back().find(file), std::string::npos)
+            << "the box names the file: " << d.MessageBoxes().back();
+        for (const MapWindow& top : windows) {
+            if (top.parent == 0 && road::Road::IsMainWindow(windows, top)) {
+                EXPECT_FALSE(top.enabled) << "the main window is blocked";
+            }
+        }
+        const std::optional<MapWindow> button = add();
+        ASSERT_TRUE(button.has_value()) << d.Seen();
+        ASSERT_TRUE(d.ClickAt(button->CenterX(), button->CenterY()));
+        ASSERT_TRUE(d.WaitFor("the click behind the box taken", e2e::ProgramDriver::Bound(30000), [&] { return d.Settled(&windows); }))
+            << d.Seen();
+        r.Snap("clicked-behind");
+        EXPECT_FALSE(r.DialogControl({road::kFileNameEdit}).has_value()) << "a second file dialog opened";
+        const std::optional<MapWindow> top = d.TopWindow();
+        ASSERT_TRUE(top.has_value());
+        EXPECT_EQ(top->handle, ok->top) << "the box stays above the main window: " << top->text;
+        ASSERT_TRUE(d.ClickAt(ok->CenterX(), ok->CenterY()));
+        EXPECT_TRUE(r.WaitMainAlone("the box and the registering pop-up gone", 60000)) << d.Seen();
+    }
+
+    // The main window's close button ends the program once its questions are answered: Yes to
+    // leaving, No to saving the project.
+    bool EndsByItsCloseButton(e2e::ProgramDriver& d, road::Road& r)
+    {
+        size_t seen = d.MessageBoxes().size();
+        if (!d.ClickControl(IDC_MAIN_CLOSE)) return false;
+        for (int rounds = 0; rounds < 10; ++rounds) {
+            std::optional<MapWindow> answer;
+            bool ended = false;
+            if (!d.WaitFor("a question or the program's end", e2e::ProgramDriver::Bound(30000), [&] {
+                    if ((ended = d.WaitExit(0) >= 0)) return true;
+                    const auto boxes = d.MessageBoxes();
+                    if (boxes.size() <= seen) return false;
+                    const bool save = Says(boxes.back(), {"保存", "save", "Save"});
+                    return (answer = r.DialogControl({save ? road::kNo : road::kYes})).has_value();
+                }))
+                return false;
+            if (ended) break;
+            seen = d.MessageBoxes().size();
+            r.Snap("closing");
+            if (!d.ClickAt(answer->CenterX(), answer->CenterY())) return false;
+        }
+        return d.WaitExit(e2e::ProgramDriver::Bound(30000)) == 0;
+    }
+
     std::string base_, movie_;
     bool mounted_ = false;
 };
@@ -291,6 +354,50 @@ TEST_F(RoadFailures, AMovieFileThatIsNoMovieIsRefusedAndTheProjectStays)
     EXPECT_TRUE(StillRunning(program)) << program.Seen();
     r.Snap("after");
     EXPECT_EQ(ReadBytes(project), before);
+    EXPECT_EQ(ReadBytes(fake), "this is a letter, not a movie\n");
+}
+
+// A file that is no movie, added in the wizard's movie page and in the editor: the box that
+// says so holds the window behind it until it is answered (a click on the add button behind
+// it opens no second file dialog), the registering pop-up goes with it, and the window's close
+// button and Yes to leaving still end the program.
+TEST_F(RoadFailures, AFileThatIsNoMovieIsToldInABoxThatHoldsTheWindowUntilAnswered)
+{
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {{"emu0", 'E', "medium = dvd-r\n"}});
+    const std::string fake = base_ + "/media/notamovie.mpg";
+    fixtures::WriteText(fake, "this is a letter, not a movie\n");
+    {
+        e2e::ProgramDriver program({}, {}, Profile());
+        road::Road r(program, "road5-blocked-wizard");
+        ASSERT_TRUE(program.Started()) << program.Seen();
+        ASSERT_TRUE(road::ClickSettled(program, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return program.FindControl(IDC_EZT_TITLE).has_value(); }))
+            << program.Seen();
+        const std::optional<MapWindow> title = program.FindControl(IDC_EZT_TITLE);
+        ASSERT_TRUE(title && r.TypeInto(*title, "Blocked")) << program.Seen();
+        ASSERT_TRUE(r.Next()) << program.Seen();
+        ASSERT_TRUE(road::ClickSettled(program, IDC_EZM_ADD, "a file dialog", [&] { return r.DialogControl({road::kFileNameEdit}).has_value(); }))
+            << program.Seen();
+        const size_t boxes = r.BoxesSaying(road::Texts(kInvalidFile.begin(), kInvalidFile.end()));
+        ASSERT_TRUE(r.ChooseFile(road::WindowsPath(fake))) << program.Seen();
+        ExpectTheBoxBlocksUntilAnswered(program, r, boxes, fake, [&] { return program.FindControl(IDC_EZM_ADD); });
+        r.Snap("after");
+        EXPECT_TRUE(EndsByItsCloseButton(program, r)) << program.Seen();
+    }
+    {
+        e2e::ProgramDriver program({}, {}, Profile());
+        road::Road r(program, "road5-blocked-editor");
+        ASSERT_TRUE(program.Started()) << program.Seen();
+        ASSERT_TRUE(road::ClickSettled(program, IDC_WIZ_NEW_TITLE, "the editor", [&] {
+            return MainWindowSettled(program) && ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
+        })) << program.Seen();
+        const auto add = [&] { return ControlBeside(program, kStripAddMovies, kStripCapture); };
+        ASSERT_TRUE(program.ClickAt(add()->CenterX(), add()->CenterY())) << program.Seen();
+        const size_t boxes = r.BoxesSaying(road::Texts(kInvalidFile.begin(), kInvalidFile.end()));
+        ASSERT_TRUE(r.ChooseFile(road::WindowsPath(fake))) << program.Seen();
+        ExpectTheBoxBlocksUntilAnswered(program, r, boxes, fake, add);
+        r.Snap("after");
+        EXPECT_TRUE(EndsByItsCloseButton(program, r)) << program.Seen();
+    }
     EXPECT_EQ(ReadBytes(fake), "this is a letter, not a movie\n");
 }
 

@@ -405,6 +405,9 @@ TEST_F(ShownLayout, EveryDialogAndBoxOverTheMainWindowIsWhole)
         NDriveDitection detection(&m_dlg);
         detection.DoModal();
     });
+    // The system's boxes: the start-up's drive notice and a framework box.
+    CheckModal("drive_notice", [&] { CVlDVDVer2App::ShowDriveNotice(IDS_MAIN_NO_DRIVE); }, IDOK);
+    CheckModal("framework_box", [&] { AfxMessageBox(L"Direct Showフィルタの登録に失敗しました", MB_OK); }, IDOK);
     EXPECT_GT(checked_, 10);
     Finish();
 }

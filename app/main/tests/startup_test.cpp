@@ -215,7 +215,7 @@ TEST_F(StartUp, FirstRunShowsTheNoticeTheSplashTheDriveNoticeAndTheMainWindow)
     auto log = plat::gui::MessageBoxLog();
     ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0].text, std::wstring(LoadText(IDS_MAIN_NO_DRIVE).GetString()));
-    EXPECT_EQ(log[0].caption, L"") << "a plain box with no caption";
+    EXPECT_EQ(log[0].caption, L"Vell's Menuwright2") << "a plain box with the program's name";
     EXPECT_TRUE(log[0].type & MB_ICONINFORMATION);
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
     EXPECT_TRUE(LauncherInFront());
@@ -426,7 +426,7 @@ TEST_F(StartUp, DriveNoticesLetTheProgramGoOn)
         ASSERT_EQ(log.size(), c.notice ? 2u : 1u) << c.drives.size();
         if (c.notice) {
             EXPECT_EQ(log[0].text, std::wstring(LoadText(c.notice).GetString()));
-            EXPECT_EQ(log[0].caption, L"");
+            EXPECT_EQ(log[0].caption, L"Vell's Menuwright2");
         }
         EXPECT_EQ(log.back().text, std::wstring(LoadText(IDS_MAIN_SKIN_FAILED).GetString())) << "and on to the skin";
     }

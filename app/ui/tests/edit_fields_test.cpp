@@ -137,7 +137,7 @@ TEST_F(EditFieldsTest, FilenameEditAsksTheParentForEachDroppedFileAndShowsTheRef
     boxes = BoxesDuring([&] { plat::gui::DropExternalFiles(at, {W(dir_ / "bad.wav").GetString()}); });
     EXPECT_EQ(host_.Of(UWM_CHANGED_FILE).size(), 1u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], Text(IDS_UI_INVALID_FILE));
+    EXPECT_EQ(boxes[0], Text(IDS_UI_INVALID_FILE) + L"\n" + plat::DisplayPath(W(dir_ / "bad.wav").GetString()));
     EXPECT_EQ(edit.GetFileName(), CString(second.c_str()));
     SavePng(host_.m_hWnd, "filename_edit.png");
     edit.DestroyWindow();

@@ -288,7 +288,7 @@ TEST_F(MenuCanvasTest, DroppedFilesFollowThePageKindAndTheLimits)
     std::ofstream(dir_ / "broken.bmp") << "not a picture";
     boxes = BoxesDuring([&] { Drop({File("broken.bmp")}, middle); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], Text(IDS_UI_INVALID_FILE));
+    EXPECT_EQ(boxes[0], Text(IDS_UI_INVALID_FILE) + L"\n" + plat::DisplayPath(File("broken.bmp")));
 
     // A movie handed to a music menu is taken by nothing: the page is only marked modified.
     canvas_.SetMenu(music);

@@ -552,7 +552,7 @@ TEST_F(SlideEditTest, MusicFilesComeFromTheBrowserOrADropAndARefusedOneKeepsTheO
     const auto told = BoxesDuring([&] {
         S().m_edtMusicFile.SendMessage(UWM_DROP_FILE, reinterpret_cast<WPARAM>(text.GetString()), TRUE);
     });
-    EXPECT_EQ(told, std::vector<std::wstring>{L"無効な形式のファイルです"});
+    EXPECT_EQ(told, std::vector<std::wstring>{L"無効な形式のファイルです\n" + plat::DisplayPath(text.GetString())});
     EXPECT_EQ(S().m_edtMusicFile.GetFileName(), answer[0]);
     EXPECT_EQ(show_->GetMusicFilePath(), answer[0]);
     ASSERT_EQ(show_->SetBGMFile(CString()), 1);

@@ -74,10 +74,9 @@ INT_PTR CDialog::DoModal() {
     HWND dlg = CreateFromTemplate(parent);
     if (!dlg) return -1;
     HWND owner = ::GetWindow(dlg, GW_OWNER);
-    const bool reenable = owner && ::IsWindowEnabled(owner);
-    if (reenable) ::EnableWindow(owner, FALSE);
+    const std::vector<HWND> disabled = plat::gui::detail::DisableModalOwners(dlg);
     INT_PTR result = plat::gui::detail::RunModalLoop(dlg, [dlg](MSG* msg) { return AfxPreTranslateTree(dlg, msg) != FALSE; });
-    if (reenable) ::EnableWindow(owner, TRUE);
+    plat::gui::detail::EnableModalOwners(disabled);
     if (::IsWindow(dlg)) {
         if (owner && ::IsWindow(owner) && ::GetActiveWindow() == dlg) ::SetActiveWindow(owner);
         ::DestroyWindow(dlg);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/mfc/winctrl.h"
 
@@ -39,6 +40,13 @@ LRESULT ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 // MFC layer's PreTranslateMessage chain); without one IsDialogMessage is used. Returns
 // the EndDialog result.
 INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter);
+// Disables what a modal box blocks: its owner and every owner above it that is enabled (a
+// box owned by a modeless pop-up of the main window blocks the main window too). Returns the
+// windows it disabled, for EnableModalOwners when the box ends.
+std::vector<HWND> DisableModalOwners(HWND box);
+// Enables again the windows DisableModalOwners disabled (those that still exist), the
+// top-level window last.
+void EnableModalOwners(const std::vector<HWND>& disabled);
 // Creates a dialog from a template; the dialog is hidden until shown.
 HWND CreateDialogFromTemplate(HINSTANCE instance, const plat::res::Dialog* tmpl, HWND parent, DLGPROC proc,
                               LPARAM param);

@@ -449,6 +449,22 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
     return d->result;
 }
 
+std::vector<HWND> DisableModalOwners(HWND box) {
+    std::vector<HWND> disabled;
+    HWND owner = GetWindow(box, GW_OWNER);
+    for (int depth = 0; owner && depth < 64; ++depth, owner = GetWindow(owner, GW_OWNER)) {
+        if (!IsWindowEnabled(owner)) continue;
+        EnableWindow(owner, FALSE);
+        disabled.push_back(owner);
+    }
+    return disabled;
+}
+
+void EnableModalOwners(const std::vector<HWND>& disabled) {
+    for (HWND owner : disabled)
+        if (IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
 bool RunOneIdleAction() {
     std::function<void()> action;
     if (!TakeIdleAction(action)) return false;
@@ -618,10 +634,9 @@ INT_PTR RunBox(HWND dlg, HWND parent) {
     if (!dlg) return -1;
     HWND owner = GetWindow(dlg, GW_OWNER);
     (void)parent;
-    bool reenable = owner && IsWindowEnabled(owner);
-    if (reenable) EnableWindow(owner, FALSE);
+    const std::vector<HWND> disabled = DisableModalOwners(dlg);
     INT_PTR r = RunModalLoop(dlg, nullptr);
-    if (reenable) EnableWindow(owner, TRUE);
+    EnableModalOwners(disabled);
     if (IsWindow(dlg)) {
         if (owner && IsWindow(owner) && GetActiveWindow() == dlg) SetActiveWindow(owner);
         DestroyWindow(dlg);

@@ -185,11 +185,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     HWND dlg = CreateDialogFromTemplate(nullptr, &tmpl, owner, BoxProc, reinterpret_cast<LPARAM>(&st));
     int answer = st.defaultId;
     if (dlg) {
-        // The box is owned by the owner's top-level window, and disables that window (a
-        // child window passed as the owner would leave the rest of its window clickable).
-        owner = GetWindow(dlg, GW_OWNER);
-        bool reenable = owner && IsWindowEnabled(owner);
-        if (reenable) EnableWindow(owner, FALSE);
+        // The box is owned by the owner's top-level window, and disables that window and the
+        // windows that own it (a child window passed as the owner would leave the rest of its
+        // window clickable, a pop-up the main window).
+        const std::vector<HWND> disabled = DisableModalOwners(dlg);
         if (plat::gui::PresenterIsHeadless()) {
             // Answer from what is already queued (a key pressed into the box), then from the
             // script, then with the default button; never wait for a user who is not there.
@@ -222,7 +221,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         } else {
             answer = static_cast<int>(RunModalLoop(dlg, nullptr));
         }
-        if (reenable) EnableWindow(owner, TRUE);
+        EnableModalOwners(disabled);
         if (IsWindow(dlg)) DestroyWindow(dlg);
     }
     if (plat::gui::HeadlessReport() && plat::gui::PresenterIsHeadless()) {

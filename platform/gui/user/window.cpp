@@ -150,17 +150,29 @@ void BringToTop(HWND hwnd) {
         }
     }
     list.insert(list.begin() + static_cast<long>(pos), hwnd);
-    // Owned windows stay above their owner.
+    // Owned windows stay above their owner, and so do the windows they own in turn: a box
+    // owned by a pop-up of the main window would otherwise sink behind the main window.
     if (IsTopLevel(*w)) {
+        const auto ownedBy = [&](const Window& o) {
+            int depth = 0;
+            for (HWND up = o.owner; up && depth < 64; ++depth) {
+                if (up == hwnd) return true;
+                auto next = Find(up);
+                up = next ? next->owner : nullptr;
+            }
+            return false;
+        };
         std::vector<HWND> owned;
         for (HWND h : list)
-            if (auto o = Find(h); o && o->owner == hwnd) owned.push_back(h);
-        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-            auto o = Find(*it);
+            if (auto o = Find(h); o && ownedBy(*o)) owned.push_back(h);
+        // From the top down, each goes right above the owner: their order among themselves
+        // stays (a box stays above the pop-up that owns it).
+        for (HWND h : owned) {
+            auto o = Find(h);
             if (o && ((o->exStyle & WS_EX_TOPMOST) || !(w->exStyle & WS_EX_TOPMOST))) {
-                list.erase(std::remove(list.begin(), list.end(), *it), list.end());
+                list.erase(std::remove(list.begin(), list.end(), h), list.end());
                 auto at = std::find(list.begin(), list.end(), hwnd);
-                list.insert(at, *it);
+                list.insert(at, h);
             }
         }
     }

@@ -413,101 +413,156 @@ INT_PTR CALLBACK PlainBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
-// Every kind of modal box, given a child window of the main window as its owner (as a page of
-// the program hands itself), disables the main window: clicks on the main window's controls
-// and on the page's go nowhere while the box is up, and reach them again after it.
+// Every kind of modal box blocks the main window behind it, whoever owns it: a child window of
+// the main window (as a page of the program hands itself), a modeless pop-up of the main window
+// (as the progress window is while a file is registered), or nobody given while that pop-up is
+// the window active last. Clicks on the main window's controls, the page's and the pop-up's go
+// nowhere while the box is up, the box stays above the main window when something brings the
+// main window to the top, and the clicks reach all three again after the box.
 TEST_F(DialogTest, EveryKindOfModalBoxBlocksClicksOnTheWindowBehind) {
-    CClickCounter frame, page;
+    CWinApp app(L"AfxModalTest");
+    CClickCounter frame, page, popup;
     ASSERT_TRUE(frame.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"Behind", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
                                10, 1000, 700, nullptr, nullptr));
+    app.m_pMainWnd = &frame;
     ASSERT_TRUE(page.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"", WS_CHILD | WS_VISIBLE, 0, 60, 980, 580,
                               frame.m_hWnd, reinterpret_cast<HMENU>(50)));
+    // The pop-up lies over the middle of the main window, clear of its two buttons.
+    ASSERT_TRUE(popup.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"", WS_POPUP | WS_BORDER | WS_VISIBLE, 150, 120, 800,
+                               420, page.m_hWnd, nullptr));
+    ASSERT_EQ(::GetWindow(popup.m_hWnd, GW_OWNER), frame.m_hWnd);
     HWND frameButton = CreateWindowExW(0, L"Button", L"Settings", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, frame.m_hWnd,
                                        reinterpret_cast<HMENU>(51), nullptr, nullptr);
     HWND pageButton = CreateWindowExW(0, L"Button", L"+", WS_CHILD | WS_VISIBLE, 880, 520, 60, 24, page.m_hWnd,
                                       reinterpret_cast<HMENU>(52), nullptr, nullptr);
-    ASSERT_TRUE(frameButton && pageButton);
+    HWND popupButton = CreateWindowExW(0, L"Button", L"Stop", WS_CHILD | WS_VISIBLE, 700, 380, 80, 24, popup.m_hWnd,
+                                       reinterpret_cast<HMENU>(53), nullptr, nullptr);
+    ASSERT_TRUE(frameButton && pageButton && popupButton);
     const auto centre = [](HWND h) {
         RECT r;
         GetWindowRect(h, &r);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     };
-    const HWND owner = page.m_hWnd;
+    // Where a window stands in the Z-order of the top-level windows (0 on top).
+    const auto depth = [](HWND h) {
+        int n = 0;
+        for (HWND w = GetTopWindow(nullptr); w && w != h; w = GetWindow(w, GW_HWNDNEXT)) ++n;
+        return n;
+    };
 
     static const plat::res::DialogControl kControls[] = {
         {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {40, 30, 50, 14}},
     };
     static const plat::res::Dialog kPlainBox = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION,
                                                 0, {0, 0, 130, 50}, "MS UI Gothic", 9, "Box", kControls};
-    wchar_t file[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = L"All files\0*.*\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_NOCHANGEDIR;
-    COLORREF custom[16] = {};
-    CHOOSECOLORW cc{};
-    cc.lStructSize = sizeof cc;
-    cc.hwndOwner = owner;
-    cc.lpCustColors = custom;
-    LOGFONTW font{};
-    CHOOSEFONTW cf{};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = owner;
-    cf.lpLogFont = &font;
-    BROWSEINFOW bi{};
-    bi.hwndOwner = owner;
     const struct {
-        const char* kind;
-        std::function<void()> run;
-    } boxes[] = {
-        {"MessageBox", [&] { MessageBoxW(owner, L"Behind?", L"Box", MB_OK); }},
-        {"AfxMessageBox", [&] { AfxMessageBox(L"Behind?"); }},
-        {"DialogBox", [&] { DialogBoxIndirectParamW(nullptr, &kPlainBox, owner, PlainBoxProc, 0); }},
-        {"CDialog", [&] { CInnerDlg(&page).DoModal(); }},
-        {"GetOpenFileName", [&] { GetOpenFileNameW(&ofn); }},
-        {"ChooseColor", [&] { ChooseColorW(&cc); }},
-        {"ChooseFont", [&] { ChooseFontW(&cf); }},
-        {"SHBrowseForFolder", [&] { CoTaskMemFree(SHBrowseForFolderW(&bi)); }},
+        const char* name;
+        HWND owner;        // the owner handed to the box (or to no box: see `active`)
+        CWnd* parentWnd;   // the same for CDialog
+        HWND active;       // the window active when the box is asked for
+        bool popupShown;
+    } owners[] = {
+        {"owned by a page of the main window", page.m_hWnd, &page, frame.m_hWnd, false},
+        {"owned by a pop-up of the main window", popup.m_hWnd, &popup, popup.m_hWnd, true},
+        {"no owner given, a pop-up of the main window active", nullptr, nullptr, popup.m_hWnd, true},
     };
-    for (const auto& box : boxes) {
-        SCOPED_TRACE(box.kind);
-        frame.clicks = page.clicks = 0;
-        frame.SetActiveWindow();
-        HWND shown = nullptr;
-        bool enabledDuring = true, coveredBehind = false;
-        RunWhenIdle([&] {
-            shown = GetActiveWindow();
-            enabledDuring = frame.IsWindowEnabled();  // the page's top-level window
-            RECT r;
-            GetWindowRect(shown, &r);
-            for (HWND button : {frameButton, pageButton}) {
-                const POINT p = centre(button);
-                coveredBehind = coveredBehind || PtInRect(&r, p);
-                InputMouseMove(p.x, p.y);
-                InputMouseButton(MouseButton::Left, true);
-                InputMouseButton(MouseButton::Left, false);
+    for (const auto& by : owners) {
+        SCOPED_TRACE(by.name);
+        popup.ShowWindow(by.popupShown ? SW_SHOWNA : SW_HIDE);
+        const HWND owner = by.owner;
+        wchar_t file[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = L"All files\0*.*\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.Flags = OFN_NOCHANGEDIR;
+        COLORREF custom[16] = {};
+        CHOOSECOLORW cc{};
+        cc.lStructSize = sizeof cc;
+        cc.hwndOwner = owner;
+        cc.lpCustColors = custom;
+        LOGFONTW font{};
+        CHOOSEFONTW cf{};
+        cf.lStructSize = sizeof cf;
+        cf.hwndOwner = owner;
+        cf.lpLogFont = &font;
+        BROWSEINFOW bi{};
+        bi.hwndOwner = owner;
+        const struct {
+            const char* kind;
+            std::function<void()> run;
+        } boxes[] = {
+            {"MessageBox", [&] { MessageBoxW(owner, L"Behind?", L"Box", MB_OK); }},
+            {"AfxMessageBox", [&] { AfxMessageBox(L"Behind?"); }},
+            {"DialogBox", [&] { DialogBoxIndirectParamW(nullptr, &kPlainBox, owner, PlainBoxProc, 0); }},
+            {"CDialog", [&] { CInnerDlg(by.parentWnd).DoModal(); }},
+            {"GetOpenFileName", [&] { GetOpenFileNameW(&ofn); }},
+            {"ChooseColor", [&] { ChooseColorW(&cc); }},
+            {"ChooseFont", [&] { ChooseFontW(&cf); }},
+            {"SHBrowseForFolder", [&] { CoTaskMemFree(SHBrowseForFolderW(&bi)); }},
+        };
+        // A box given no owner with a pop-up active: the framework's box and a dialog without
+        // a parent find their owner themselves; the system's boxes take none.
+        const bool findsItsOwner[] = {false, true, false, true, false, false, false, false};
+        std::vector<HWND> buttons = {frameButton, pageButton};
+        if (by.popupShown) buttons.push_back(popupButton);
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const auto& box = boxes[i];
+            if (!by.owner && !findsItsOwner[i]) continue;
+            SCOPED_TRACE(box.kind);
+            frame.clicks = page.clicks = popup.clicks = 0;
+            ::SetActiveWindow(by.active);
+            HWND shown = nullptr;
+            bool enabledDuring = true, popupEnabledDuring = true, coveredBehind = false, aboveFrame = false;
+            RunWhenIdle([&] {
+                shown = GetActiveWindow();
+                enabledDuring = frame.IsWindowEnabled();  // the owner's top-level window
+                popupEnabledDuring = popup.IsWindowEnabled();
+                RECT r;
+                GetWindowRect(shown, &r);
+                for (HWND button : buttons) {
+                    const POINT p = centre(button);
+                    coveredBehind = coveredBehind || PtInRect(&r, p);
+                    InputMouseMove(p.x, p.y);
+                    InputMouseButton(MouseButton::Left, true);
+                    InputMouseButton(MouseButton::Left, false);
+                }
+                // The main window brought to the top takes what it owns along, the box above
+                // whatever owns it.
+                ::BringWindowToTop(frame.m_hWnd);
+                aboveFrame = depth(shown) < depth(frame.m_hWnd) &&
+                             (!by.popupShown || depth(shown) < depth(popup.m_hWnd));
+                // Once the clicks are handled, the box is closed.
+                RunWhenIdle([&] { PostMessageW(shown, WM_COMMAND, IDCANCEL, 0); });
+            });
+            box.run();
+            EXPECT_NE(shown, frame.m_hWnd);
+            EXPECT_NE(shown, popup.m_hWnd);
+            EXPECT_FALSE(coveredBehind) << "the box lies over the buttons it is to block";
+            EXPECT_FALSE(enabledDuring);
+            if (by.popupShown) {
+                EXPECT_FALSE(popupEnabledDuring);
             }
-            // Once the clicks are handled, the box is closed.
-            RunWhenIdle([&] { PostMessageW(shown, WM_COMMAND, IDCANCEL, 0); });
-        });
-        box.run();
-        EXPECT_NE(shown, frame.m_hWnd);
-        EXPECT_FALSE(coveredBehind) << "the box lies over the buttons it is to block";
-        EXPECT_FALSE(enabledDuring);
-        EXPECT_EQ(frame.clicks, 0);
-        EXPECT_EQ(page.clicks, 0);
-        EXPECT_TRUE(frame.IsWindowEnabled());
-        // With the box gone the same clicks reach both.
-        for (HWND button : {frameButton, pageButton}) {
-            const POINT p = centre(button);
-            test::Click(p.x, p.y);
+            EXPECT_TRUE(aboveFrame) << "the box sank behind the main window";
+            EXPECT_EQ(frame.clicks, 0);
+            EXPECT_EQ(page.clicks, 0);
+            EXPECT_EQ(popup.clicks, 0);
+            EXPECT_TRUE(frame.IsWindowEnabled());
+            EXPECT_TRUE(popup.IsWindowEnabled());
+            // With the box gone the same clicks reach them.
+            for (HWND button : buttons) {
+                const POINT p = centre(button);
+                test::Click(p.x, p.y);
+            }
+            EXPECT_EQ(frame.clicks, 1);
+            EXPECT_EQ(page.clicks, 1);
+            EXPECT_EQ(popup.clicks, by.popupShown ? 1 : 0);
         }
-        EXPECT_EQ(frame.clicks, 1);
-        EXPECT_EQ(page.clicks, 1);
     }
+    popup.DestroyWindow();
+    app.m_pMainWnd = nullptr;
     frame.DestroyWindow();
 }
 
