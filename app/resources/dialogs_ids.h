@@ -78,6 +78,8 @@
 #define IDS_VERSION_NOTICE_TAIL 13520
 #define IDS_BTN_CLOSE_TIP 13567
 #define IDS_VERSION_ENCODER_CREDIT 13592
+// Help when no program on the system opens the guide's pages (the page's path follows).
+#define IDS_HELP_NO_OPENER 33170
 
 // Bitmaps the dialogs draw (drawn by the skin asset script).
 #define IDB_EXCLAMATION 15441
