@@ -276,6 +276,9 @@ CCaptureTimer* CCaptureDialog::NewStateMachine()
 void CCaptureDialog::StartDeviceSearch()
 {
     SwitchPanel(PANEL_NONE);
+    // A new search starts from a zero time code, not the one the last recording left.
+    m_drawing.SetTimeCode(capdraw::TimeFields{});
+    DrawShownTime();
     if (m_pCameraPanel)
         m_pCameraPanel->EnableTransport(FALSE);
     ClearDeviceList();
@@ -825,8 +828,13 @@ LRESULT CCaptureDialog::OnSelectDialog(WPARAM wParam, LPARAM lParam)
 {
     HideMessagePanel();
     const int mode = static_cast<int>(wParam);
-    if (mode != m_nPanelMode)
+    if (mode != m_nPanelMode) {
         InvalidatePanelArea(664);
+        // Another page shows another device: the time code of the one before (a tape's, or
+        // an earlier recording's) would stay on a tuner, which sends none.
+        m_drawing.SetTimeCode(capdraw::TimeFields{});
+        DrawShownTime();
+    }
     if (static_cast<DWORD>(lParam) > 0) {
         capdraw::TimeFields t;
         CTimeCode::Unpack(static_cast<DWORD>(lParam), &t.hours, &t.minutes, &t.seconds, &t.frames);

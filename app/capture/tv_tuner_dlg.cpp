@@ -118,8 +118,9 @@ BOOL CTVTunerDialog::OnInitDialog()
         down->LoadBitmaps(28060, 0, 28061, 0, 28063, 28062);
         down->SetMaskBitmap(28064);
     }
-    // Its face (100 x 46) stands clear of the owner's start button to its right.
-    m_btnAutoSearch.MoveWindow(43, 583, 100, 46);
+    // Its face (100 x 46) stands clear of the owner's start button to its right, and 4 pixels
+    // above the owner's encode-settings button below it (at 583 its face touched that one's).
+    m_btnAutoSearch.MoveWindow(43, 579, 100, 46);
     m_btnAutoSearch.LoadBitmaps(28075, 0, 28076, 0, 28078, 28077);
     m_btnAutoSearch.SetMaskBitmap(28079);
 

@@ -8,6 +8,7 @@
 #include "app/base/registered_messages.h"
 #include "app/capture/capture_dialog.h"
 #include "app/dialogs/message_dlg.h"
+#include "app/dialogs/users_guide.h"
 #include "app/dialogs/version_info_dlg.h"
 #include "app/dialogs/wizard_main_dlg.h"
 #include "app/frame/sys_settings.h"
@@ -808,16 +809,7 @@ void CVlDVDVer2Dlg::ShowAbout()
     dlg.DoModal();
 }
 
-void CVlDVDVer2Dlg::ShowHelp()
-{
-    const CString folder = CVlDVDVer2App::GetProgramFolder();
-    const CString file = folder + L"\\authorstudio2.chm";
-    // Here a help file is the folder of its pages beside where the file would be.
-    if (N_MultiUtil::PathExists(file) || N_MultiUtil::PathExists(folder + L"\\authorstudio2"))
-        ::HtmlHelpW(nullptr, file, HH_DISPLAY_TOC, 0);
-    else
-        ShowMessageDlgId(IDS_MAIN_HELP_MISSING, MB_OK);
-}
+void CVlDVDVer2Dlg::ShowHelp() { ShowUsersGuide(CVlDVDVer2App::GetProgramFolder(), IDS_MAIN_HELP_MISSING); }
 
 LRESULT CVlDVDVer2Dlg::OnApplicationClose(WPARAM, LPARAM)
 {

@@ -125,15 +125,25 @@ void CFilterDialog::PlaceInOwner(int& x, int& y) {
         return;
     }
     if (::GetParent(m_hWnd) != host) ::SetParent(m_hWnd, host);
-    // Above the owner and its siblings there, as the dialog is above the owner's controls; the
-    // owner, now a sibling it overlaps, paints around it instead of over it.
+    // Above the owner and its siblings there, as the dialog is above the owner's controls.
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::SetWindowLongW(owner, GWL_STYLE, ::GetWindowLongW(owner, GWL_STYLE) | WS_CLIPSIBLINGS);
     POINT centre = {ownerClient.right / 2, ownerClient.bottom / 2};
     ::MapWindowPoints(owner, host, &centre, 1);
     x = std::clamp(static_cast<int>(centre.x) - m_nWidth / 2, 0, std::max(0, static_cast<int>(hostClient.right) - m_nWidth));
     y = std::clamp(static_cast<int>(centre.y) - m_nHeight / 2, 0,
                    std::max(0, static_cast<int>(hostClient.bottom) - m_nHeight));
+    // The siblings it overlaps there, the owner and any beside it (the editing surface left of
+    // the editor's pane), paint around it instead of over it: otherwise the surface's next
+    // paint covered the dialog's left edge, its check box and its labels.
+    const RECT place = {x, y, x + m_nWidth, y + m_nHeight};
+    for (HWND sibling = ::GetWindow(host, GW_CHILD); sibling; sibling = ::GetWindow(sibling, GW_HWNDNEXT)) {
+        if (sibling == m_hWnd) continue;
+        RECT r{}, both{};
+        ::GetWindowRect(sibling, &r);
+        ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+        if (sibling == owner || ::IntersectRect(&both, &r, &place))
+            ::SetWindowLongW(sibling, GWL_STYLE, ::GetWindowLongW(sibling, GWL_STYLE) | WS_CLIPSIBLINGS);
+    }
 }
 
 BOOL CFilterDialog::OnInitDialog() {
@@ -158,6 +168,7 @@ BOOL CFilterDialog::OnInitDialog() {
         row.name->SetWindowText(LoadText(spec.nameText));
         row.strip = std::make_unique<CScrollDlg>(0, 0, 100, 20, RowValue(int(i)), spec.maximum);
         row.strip->Create(this);
+        row.strip->SetValueName(LoadText(spec.nameText));
         // Above the name label, whose rectangle reaches into the strip's minus button.
         ::SetWindowPos(row.strip->m_hWnd, HWND_TOP, spec.strip.x, spec.strip.y, spec.strip.w, spec.strip.h, 0);
         row.strip->ShowWindow(SW_SHOW);

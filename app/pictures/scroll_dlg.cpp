@@ -4,6 +4,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/resources/pictures_ids.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -79,6 +80,19 @@ void CScrollDlg::SetMax(int maximum) {
     if (!m_slider.m_hWnd) return;
     m_slider.SetRange(0, maximum, FALSE);
     m_slider.Invalidate();
+}
+
+void CScrollDlg::SetValueName(const CString& value) {
+    if (!m_slider.m_hWnd) return;
+    auto named = [&](UINT format) {
+        CString pattern, text;
+        pattern.LoadString(format);
+        text.Format(pattern.GetString(), value.GetString());
+        return std::wstring(text.GetString());
+    };
+    plat::gui::SetWindowAccessibleName(m_slider.m_hWnd, value.GetString());
+    plat::gui::SetWindowAccessibleName(m_btnMinus.m_hWnd, named(IDS_SCROLL_LOWER));
+    plat::gui::SetWindowAccessibleName(m_btnPlus.m_hWnd, named(IDS_SCROLL_RAISE));
 }
 
 int CScrollDlg::GetPos() const { return m_slider.m_hWnd ? m_slider.GetPos() : m_nPos; }

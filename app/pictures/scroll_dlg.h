@@ -22,6 +22,9 @@ public:
     void SetPos(int position);
     // The trackbar's range becomes 0..maximum; the stored maximum keeps its first value.
     void SetMax(int maximum);
+    // Names the strip's three controls for a screen reader by the value they set (the row's
+    // label beside the strip, which lies in the owner and so names none of them).
+    void SetValueName(const CString& value);
 
     // The trackbar's position and range maximum, and the maximum given at construction.
     int GetPos() const;

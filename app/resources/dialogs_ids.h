@@ -79,6 +79,8 @@
 #define IDS_BTN_CLOSE_TIP 13567
 #define IDS_INVALID_FILE_FORMAT 13589  // a row of the ui folder's table
 #define IDS_VERSION_ENCODER_CREDIT 13592
+// Help when no program on the system opens the guide's pages (the page's path follows).
+#define IDS_HELP_NO_OPENER 33170
 
 // Bitmaps the dialogs draw (drawn by the skin asset script).
 #define IDB_EXCLAMATION 15441

@@ -27,6 +27,9 @@
 #define IDS_FILTER_LAYER_ON 31579
 #define IDS_FILTER_START_LINE 31581
 #define IDS_FILTER_END_LINE 31582
+// What a screen reader says for a slider strip's minus and plus buttons (%s: the value).
+#define IDS_SCROLL_LOWER 33171
+#define IDS_SCROLL_RAISE 33172
 
 // Bitmaps of the filter dialogs and the filter list: the check box (off, on, their disabled
 // faces, the shared mask) and the slider strip's minus and plus buttons.

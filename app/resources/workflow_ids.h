@@ -218,6 +218,9 @@
 #define IDS_SW_IMAGE_ENTRY 32000
 #define IDS_SW_IMAGE_FILTER 32001
 #define IDS_SW_IMAGE_TITLE 32002
+// The Start button's caption (its face shows a disc and a start mark, which alone do not say
+// that it writes).
+#define IDS_SW_START_CAPTION 33173
 
 // Bitmaps of the writer dialog and the page (from the skin pack).
 #define IDB_WRITER_BACK_1 15800

@@ -191,6 +191,7 @@ public:
     void DrawItem(LPDRAWITEMSTRUCT dis) override;
 
     void SetTitle(const CString& title) { m_strTitle = title; }
+    const CString& GetTitle() const { return m_strTitle; }
     void SetDescription(const CString& text) { m_strDescription = text; }
     COLORREF SetTextColor(COLORREF color);
     COLORREF SetPushedTextColor(COLORREF color);

@@ -4,6 +4,7 @@
 
 #include "app/ui/ui_tool.h"
 #include "app/ui/ui_util.h"
+#include "platform/gui/user/accessible.h"
 
 // ---- CBmpStatic -------------------------------------------------------------------------
 
@@ -167,8 +168,12 @@ void CColorStatic::SetText(const CString& text)
     int length = std::min(text.GetLength(), kMaxText);
     std::copy_n(static_cast<LPCWSTR>(text), length, m_szText);
     m_szText[length] = 0;
-    if (m_hWnd)
+    if (m_hWnd) {
+        // The label draws this text, not its window text (a template's "Static"): a screen
+        // reader reads what shows.
+        plat::gui::SetWindowAccessibleName(m_hWnd, m_szText);
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
 }
 
 void CColorStatic::OnPaint()

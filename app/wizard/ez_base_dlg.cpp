@@ -6,6 +6,7 @@
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
+#include "app/dialogs/users_guide.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "app/resources/wizard_ids.h"
@@ -409,12 +410,7 @@ void CEZWizardBaseDlg::ShowWizardHelp()
 {
     // The help file beside the program, or (here) the folder of its pages beside where the
     // file would be; named in full, for the current folder is not the program's.
-    const CString folder = ProgramFolder();
-    const CString file = folder + L"\\authorstudio2.chm";
-    if (N_MultiUtil::PathExists(file) || N_MultiUtil::PathExists(folder + L"\\authorstudio2"))
-        ::HtmlHelpW(nullptr, file, HH_DISPLAY_TOC, 0);
-    else
-        ShowMessageDlgId(IDS_EZ_HELP_MISSING, MB_OK);
+    ShowUsersGuide(ProgramFolder(), IDS_EZ_HELP_MISSING);
 }
 
 LRESULT CEZWizardBaseDlg::OnRootTitleChanged(WPARAM, LPARAM)

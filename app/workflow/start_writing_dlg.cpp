@@ -145,6 +145,12 @@ void CStartWritingDlg::InitControls() {
 
     m_btnStart.SetMaskBitmap(IDB_SW_START_MASK);
     SetStartLook(FALSE);
+    // Words on the face, as the wizard's writing button has: a disc and a start mark alone do
+    // not say that the button builds and writes.
+    m_btnStart.SetCaption(LoadText(IDS_SW_START_CAPTION));
+    m_btnStart.SetTextColor(RGB(0, 0, 0));
+    m_btnStart.SetHoverTextColor(RGB(0, 0, 0));
+    m_btnStart.SetPushedTextColor(RGB(0, 0, 0));
 
     m_pWriter = new CDVDWriterDialog(nullptr);
     if (m_pWriter->Create(this)) {

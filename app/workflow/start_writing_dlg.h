@@ -34,7 +34,7 @@ public:
     static constexpr int kWidth = 1014;
     static constexpr int kHeight = 739;
 
-    CBmpMaskButton m_btnStart;
+    CBmpMaskTextButton m_btnStart;
     CTransparentStatic m_stcHeaderMedia, m_stcHeaderSettings;
     CTransparentStatic m_stcAuto, m_stcDelete, m_stcShutDown;
     CTransparentStatic m_stcOnTheFly, m_stcVerify, m_stcCompare, m_stcHDBurn;

@@ -619,7 +619,14 @@ def rows():
     add(15581, 8, 15, "band", (0xFF, 0x9C, 0x7F), (0xB4, 0x2E, 0x2E))
     add([15778, 15780], 8, 29, "button_set", {15778: "normal", 15780: "normal"})
     add(15779, 1, 29, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
-    add(15782, 150, 29, "button", "normal")
+    # 15782: the place under the edit strip's buttons (150 x 29 at 33, 105 of the strip, which
+    # lies at 542 on the menu surface): the surface's own shading there (15750's rows 647 to
+    # 675), not a button face; drawn as one it was an empty plate that looked like a button and
+    # did nothing.
+    surface_top, surface_bottom = (0xF7, 0xF8, 0xFA), (0xC9, 0xD1, 0xDC)
+    surface_row = lambda r: tuple(int(surface_top[i] + (surface_bottom[i] - surface_top[i]) * r / 694 + 0.5)
+                                  for i in range(3))
+    add(15782, 150, 29, "band", surface_row(647), surface_row(675))
     # The writer dialog's status bar, drawn in three parts: 15800 its left end, 15802 the
     # middle column tiled between, 15801 its right end.
     add(15800, 8, 38, "bar_piece", "left")

@@ -222,11 +222,11 @@ public:
 
 // Keeps the last picture and shows it in its own window ("ActiveMovie Window"), which an
 // application may put into one of its windows through IVideoWindow. The streaming thread
-// only posts a message; the picture is drawn on the window's thread.
+// only marks the window for painting; the picture is drawn on the window's thread when it
+// paints.
 RECT Rect(long l, long t, long r, long b) {
     return RECT{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(r), static_cast<LONG>(b)};
 }
-constexpr UINT kDrawFrameMessage = WM_APP + 0x3A0;
 constexpr wchar_t kVideoWindowClass[] = L"VideoRendererWindow";
 
 class CVideoRenderer : public CRenderer, public IVideoWindow, public IBasicVideo {
@@ -259,10 +259,12 @@ public:
             frame_.assign(p, p + sample->GetActualDataLength());
             hwnd = hwnd_;
         }
-        // One draw waits for the window at a time: frames that come faster than the window
-        // draws them replace the picture instead of filling its queue (a window that draws
-        // slower than the frame rate never saw its queue empty).
-        if (hwnd && !drawQueued_.exchange(true) && !PostMessageW(hwnd, kDrawFrameMessage, 0, 0)) drawQueued_ = false;
+        // The window paints the newest picture when its thread next paints: frames that come
+        // faster than it draws replace the picture instead of filling its queue (a window that
+        // draws slower than the frame rate never saw its queue empty). A paint is never lost:
+        // a loop that drops posted messages (a progress window's) still paints, where a posted
+        // draw taken by it left the picture black until something else repainted the window.
+        if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
     }
     HRESULT Pause() override {
         HRESULT hr = CRenderer::Pause();
@@ -537,11 +539,6 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         auto* self = reinterpret_cast<CVideoRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self) {
-            if (msg == kDrawFrameMessage) {
-                self->drawQueued_ = false;
-                self->Draw(nullptr);
-                return 0;
-            }
             if (msg == WM_PAINT) {
                 PAINTSTRUCT ps;
                 HDC dc = BeginPaint(hwnd, &ps);
@@ -672,16 +669,14 @@ private:
         return S_OK;
     }
     HRESULT Redraw() {
-        if (hwnd_ && !drawQueued_.exchange(true) && !PostMessageW(hwnd_, kDrawFrameMessage, 0, 0)) drawQueued_ = false;
+        if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
         return S_OK;
     }
 
     // Stretches the source rectangle of the last picture onto the destination rectangle;
-    // the rest of the client area takes the border colour.
-    void Draw(HDC paintDc) {
-        if (!pin_.IsConnected()) return;
-        HDC dc = paintDc ? paintDc : GetDC(hwnd_);
-        if (!dc) return;
+    // the rest of the client area takes the border colour (on the window's paint DC).
+    void Draw(HDC dc) {
+        if (!pin_.IsConnected() || !dc) return;
         long sl = 0, st = 0, sw = 0, sh = 0, dl = 0, dt = 0, dw = 0, dh = 0;
         GetRect(false, &sl, &st, &sw, &sh);
         GetRect(true, &dl, &dt, &dw, &dh);
@@ -705,14 +700,11 @@ private:
                 StretchDIBits(dc, dl, dt, dw, dh, sl, ys, sw, sh, frame_.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
             }
         }
-        if (!paintDc) ReleaseDC(hwnd_, dc);
     }
 
     std::mutex frameLock_;
     std::vector<BYTE> frame_;
     HWND hwnd_ = nullptr;
-    // A draw message waits in the window's queue.
-    std::atomic<bool> drawQueued_{false};
     HWND owner_ = nullptr;
     HWND drain_ = nullptr;
     bool autoShow_ = true;

@@ -391,6 +391,38 @@ TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
     ExpectShownWhole();
 }
 
+// The time code on show belongs to the device on show: a deck's recording left on it goes
+// when the tuner's page comes, and when the window searches the devices anew.
+TEST_F(CaptureWindow, TheTimeCodeOfAnEarlierRecordingGoesWithItsPage)
+{
+    captest::Devices(1, 0, 1);
+    Open();
+    ASSERT_TRUE(WaitPanel(CCaptureDialog::PANEL_DECK));
+    const capdraw::TimeFields zero{};
+    const capdraw::TimeFields recorded = capdraw::ElapsedTimeCode(65 * 1000 + 500, TV_SYSTEM_NTSC);
+    ASSERT_NE(recorded, zero);
+    dialog->SendMessage(UWM_PREVIEW_TIMER_DRAW, 1, 65 * 1000 + 500);
+    EXPECT_EQ(dialog->Drawing().GetTimeCode(), recorded);
+
+    int tuner = -1;
+    for (int i = 0; i < dialog->DeviceCombo().GetCount(); ++i) {
+        auto* entry = reinterpret_cast<CaptureDeviceEntry*>(dialog->DeviceCombo().GetItemData(i));
+        if (entry && tuner < 0 && std::wstring(entry->szInputName).find(L"Tuner") != std::wstring::npos) tuner = i;
+    }
+    ASSERT_GE(tuner, 0) << "the simulated card's tuner input is listed";
+    dialog->DeviceCombo().SetCurSel(tuner);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CAP_DEVICE, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(dialog->DeviceCombo().m_hWnd));
+    ASSERT_TRUE(captest::PumpUntil([&] { return dialog->GetPanelMode() == CCaptureDialog::PANEL_TUNER; }, 8000));
+    EXPECT_EQ(dialog->Drawing().GetTimeCode(), zero) << "the tuner's page";
+    plat::gui::test::SaveWindowPng(dialog->m_hWnd, PngPath("capture_window_tuner_after_deck.png"));
+
+    dialog->SendMessage(UWM_PREVIEW_TIMER_DRAW, 1, 65 * 1000 + 500);
+    dialog->StopStateMachine();
+    dialog->StartDeviceSearch();
+    EXPECT_EQ(dialog->Drawing().GetTimeCode(), zero) << "a new search";
+}
+
 TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
 {
     captest::Devices(1, 0, 0);

@@ -3,7 +3,10 @@
 // drawn with, a bitmap over another control, a button whose face is cut, a title bar with no
 // title. Faults() looks at one window's own controls as a
 // template lays them out; ShownFaults() looks at a window as the program shows it, every
-// window inside it against its own parent and every button by the pixels it drew.
+// window inside it against its own parent and every button by the pixels it drew; there
+// also a large button without a word on it, half-width katakana where the program writes
+// full-width, a text named by its class's word, controls of two windows that touch, and an
+// empty plate a window paints where nothing is.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <cxxabi.h>
+#include <map>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -76,6 +80,27 @@ inline bool StandInCaption(const std::wstring& text)
     }
     return letter && text != L"OK";
 }
+
+// Half-width katakana ("ｷｬﾝｾﾙ"): the program writes katakana full-width ("キャンセル").
+inline bool HasHalfWidthKana(const std::wstring& text)
+{
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xFF61 && c <= 0xFF9F; });
+}
+
+// The words a button shows on its face: the caption a text button draws; none for a picture
+// button (its window text is never drawn); the window text for any other button.
+inline std::wstring FaceWords(HWND hwnd, const std::wstring& text)
+{
+    CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+    if (auto* captioned = dynamic_cast<CBmpMaskTextButton*>(wnd)) return captioned->GetCaption().GetString();
+    if (auto* titled = dynamic_cast<CBmpMaskTopMenuButton*>(wnd)) return titled->GetTitle().GetString();
+    if (dynamic_cast<CBmpButton*>(wnd)) return L"";
+    return text;
+}
+
+// A button as large as a main action (a page's start button) says in words what it does:
+// a picture alone does not tell writing a disc from playing a movie.
+constexpr int kWordedButtonWidth = 150, kWordedButtonHeight = 50;
 
 // A control a user works with (presses, types in, chooses from, moves): a screen reader
 // must be able to say what it is.
@@ -206,6 +231,25 @@ inline bool IsControl(const std::wstring& cls)
     return false;
 }
 
+// Whether a control is out of sight: wholly under a shown window (a dialog, a panel; not a
+// control) that lies above it or above one of the windows it is in. The program's filter
+// dialogs, for one, stand over their owner's controls while they are open.
+inline bool Covered(HWND control)
+{
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    for (HWND in = control; in && (::GetWindowLongW(in, GWL_STYLE) & WS_CHILD); in = ::GetParent(in))
+        for (HWND above = ::GetWindow(in, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
+            if (!::IsWindowVisible(above) || IsControl(ClassOf(above))) continue;
+            RECT cover{};
+            ::GetWindowRect(above, &cover);
+            if (cover.left <= place.left && cover.top <= place.top && cover.right >= place.right &&
+                cover.bottom >= place.bottom)
+                return true;
+        }
+    return false;
+}
+
 // The faults of one window's own shown controls. `drawn`: the window is on screen and
 // painted, so a button is judged by what it drew rather than by its style.
 inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
@@ -217,6 +261,7 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
     for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
         if (Shown(c)) controls.push_back(c);
     for (HWND c : controls) {
+        if (drawn && Covered(c)) continue;
         const int id = ::GetDlgCtrlID(c);
         const DWORD style = static_cast<DWORD>(::GetWindowLongW(c, GWL_STYLE));
         const std::wstring cls = ClassOf(c);
@@ -262,6 +307,39 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
                                               " shown in " + std::to_string(box.right) + " x " +
                                               std::to_string(box.bottom)});
             }
+        }
+        if (drawn && cls == L"button" && ::IsWindowVisible(c)) {
+            const DWORD type = style & BS_TYPEMASK;
+            const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW ||
+                              (style & BS_PUSHLIKE);
+            RECT box{};
+            ::GetClientRect(c, &box);
+            if (push && box.right >= kWordedButtonWidth && box.bottom >= kWordedButtonHeight &&
+                FaceWords(c, text).empty())
+                faults.push_back({id, "is a " + std::to_string(box.right) + " x " + std::to_string(box.bottom) +
+                                          " button without a word on it"});
+        }
+        // Katakana as the program writes it, full-width, in what a control shows and says.
+        if (drawn && ::IsWindowVisible(c) && (cls == L"button" || cls == L"static")) {
+            std::wstring shown = cls == L"button" ? FaceWords(c, text) : text;
+            if (auto* label = dynamic_cast<CColorStatic*>(CWnd::FromHandlePermanent(c))) {
+                CString own;
+                label->GetText(own);
+                shown = own.GetString();
+            }
+            for (const std::wstring& words : {shown, text, plat::gui::WindowAccessibleName(c)})
+                if (HasHalfWidthKana(words)) {
+                    faults.push_back({id, "writes half-width katakana \"" + Narrow(words) + "\""});
+                    break;
+                }
+        }
+        // A text a screen reader reads: not its template's word ("Static") where it shows
+        // another text of its own.
+        if (drawn && ::IsWindowVisible(c) && cls == L"static") {
+            std::wstring lower = plat::gui::WindowAccessibleName(c);
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](wchar_t ch) { return static_cast<wchar_t>(::towlower(ch)); });
+            if (lower == cls) faults.push_back({id, "(static) is named by the stand-in \"Static\" for a screen reader"});
         }
         if (drawn && ::IsWindowVisible(c) && Interactive(c, cls, style)) {
             const std::string why = PlaceholderName(plat::gui::WindowAccessibleName(c), cls);
@@ -394,17 +472,125 @@ inline std::string NameOf(HWND hwnd)
 inline void InteractiveControls(HWND window, std::vector<HWND>& out)
 {
     for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(c)) continue;
+        if (!::IsWindowVisible(c) || Covered(c)) continue;
         const std::wstring cls = ClassOf(c);
         if (Interactive(c, cls, static_cast<DWORD>(::GetWindowLongW(c, GWL_STYLE)))) out.push_back(c);
         else if (!IsControl(cls)) InteractiveControls(c, out);
     }
 }
 
+// Whether two rectangles touch: they share part of an edge with no gap between them.
+inline bool Touch(const RECT& a, const RECT& b)
+{
+    const bool rows = a.top < b.bottom && b.top < a.bottom, columns = a.left < b.right && b.left < a.right;
+    return (rows && (a.right == b.left || b.right == a.left)) || (columns && (a.bottom == b.top || b.bottom == a.top));
+}
+
+// Plates a window paints itself where no window of its lies, with nothing on them: a raised
+// rectangle the size of a button or a field (40 to 400 wide, 12 to 60 high), its frame lighter
+// above and to the left and darker below and to the right, whose every row inside the frame
+// is of one colour. Such a plate looks like a button and does nothing. (A sunken or flat
+// field left empty, a display with nothing to show yet, is not one.) Returns their rectangles
+// in the window's client coordinates.
+inline std::vector<RECT> EmptyPlates(HWND window)
+{
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = plat::gui::test::ClientPixels(window, &width, &height);
+    if (pixels.empty()) return {};
+    // Where the window's own painting shows: not under a shown window inside it, nor under a
+    // shown window above it or above one of the windows it lies in.
+    std::vector<char> own(pixels.size(), 1);
+    auto cover = [&](HWND other) {
+        if (!::IsWindowVisible(other)) return;
+        const RECT r = RectIn(window, other);
+        for (int y = std::max<int>(0, r.top); y < std::min<int>(height, r.bottom); ++y)
+            for (int x = std::max<int>(0, r.left); x < std::min<int>(width, r.right); ++x)
+                own[static_cast<size_t>(y) * width + x] = 0;
+    };
+    for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) cover(c);
+    for (HWND in = window; in && (::GetWindowLongW(in, GWL_STYLE) & WS_CHILD); in = ::GetParent(in))
+        for (HWND above = ::GetWindow(in, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) cover(above);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; };
+    auto mine = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height && own[static_cast<size_t>(y) * width + x]; };
+    constexpr int kMinWidth = 40, kMaxWidth = 400, kMinHeight = 12, kMaxHeight = 60;
+    // Each row's runs of one colour between two pixels of another colour, by their ends.
+    struct Run {
+        int y;
+        uint32_t colour;
+    };
+    std::map<std::pair<int, int>, std::vector<Run>> runs;
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width;) {
+            if (!mine(x, y) || !mine(x - 1, y) || at(x - 1, y) == at(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && mine(end, y) && at(end, y) == at(x, y)) ++end;
+            const int length = end - x;
+            if (length >= kMinWidth && length <= kMaxWidth && mine(end, y) && at(end, y) != at(x, y))
+                runs[{x, end}].push_back({y, at(x, y)});
+            x = end;
+        }
+    }
+    std::vector<RECT> plates;
+    for (const auto& [ends, rows] : runs) {
+        // Rows of the same ends one below the other, framed on its four sides by lines of one
+        // colour each (its corners may be rounded) that are not of the rows' colours.
+        for (size_t i = 0; i < rows.size();) {
+            size_t j = i + 1;
+            while (j < rows.size() && rows[j].y == rows[j - 1].y + 1) ++j;
+            const int top = rows[i].y, bottom = rows[j - 1].y + 1;
+            auto line = [&](int x0, int y0, int dx, int dy, int count, uint32_t unlike) {
+                for (int k = 0; k < count; ++k) {
+                    const int x = x0 + k * dx, y = y0 + k * dy;
+                    if (!mine(x, y) || at(x, y) != at(x0, y0) || at(x, y) == unlike) return false;
+                }
+                return true;
+            };
+            const int width = ends.second - ends.first, height = bottom - top;
+            auto light = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+            const int middle = top + height / 2;
+            const bool raised = light(at(ends.first + 2, top - 1)) > light(rows[i].colour) &&
+                                light(at(ends.first - 1, middle)) > light(at(ends.first, middle)) &&
+                                light(at(ends.first + 2, bottom)) < light(rows[j - 1].colour) &&
+                                light(at(ends.second, middle)) < light(at(ends.first, middle));
+            if (raised && height >= kMinHeight && height <= kMaxHeight &&
+                line(ends.first + 2, top - 1, 1, 0, width - 4, rows[i].colour) &&
+                line(ends.first + 2, bottom, 1, 0, width - 4, rows[j - 1].colour) &&
+                line(ends.first - 1, top + 2, 0, 1, height - 4, at(ends.first, top + 2)) &&
+                line(ends.second, top + 2, 0, 1, height - 4, at(ends.first, top + 2)))
+                plates.push_back({ends.first, top, ends.second, bottom});
+            i = j;
+        }
+    }
+    return plates;
+}
+
 inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
 {
     std::vector<Fault> faults = ChildFaults(top, true);
     for (Fault& f : faults) f.where = where;
+    // A window (a dialog, a panel) that overlaps a sibling window below it: the sibling must
+    // clip it out of what it paints, or its background covers the part that lies on it.
+    for (HWND upper = ::GetWindow(top, GW_CHILD); upper; upper = ::GetWindow(upper, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(upper) || IsControl(ClassOf(upper))) continue;
+        RECT u{};
+        ::GetWindowRect(upper, &u);
+        for (HWND lower = ::GetWindow(upper, GW_HWNDNEXT); lower; lower = ::GetWindow(lower, GW_HWNDNEXT)) {
+            RECT l{};
+            ::GetWindowRect(lower, &l);
+            if (::IsWindowVisible(lower) && !IsControl(ClassOf(lower)) && Overlap(u, l) &&
+                !(::GetWindowLongW(lower, GWL_STYLE) & WS_CLIPSIBLINGS))
+                faults.push_back({::GetDlgCtrlID(lower), NameOf(lower) + " paints over " + NameOf(upper) +
+                                                             ", which lies above it", where});
+        }
+    }
+    for (const RECT& r : EmptyPlates(top))
+        faults.push_back({0,
+                          "an empty plate painted at (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" +
+                              std::to_string(r.right) + ", " + std::to_string(r.bottom) + ") with nothing on it",
+                          where});
     for (HWND c = ::GetWindow(top, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
         if (!::IsWindowVisible(c) || IsControl(ClassOf(c)) || !::GetWindow(c, GW_CHILD)) continue;
         const std::string inner = (where.empty() ? "" : where + " > ") + NameOf(c);
@@ -426,6 +612,11 @@ inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
                 ::GetWindowRect(controls[j], &b);
                 if (Overlap(a, b))
                     faults.push_back({::GetDlgCtrlID(controls[i]), "lies over control " + std::to_string(::GetDlgCtrlID(controls[j])) +
+                                                                       " of " + NameOf(::GetParent(controls[j])),
+                                      NameOf(::GetParent(controls[i]))});
+                // Laid out apart, by two windows: side by side with no gap they read as one.
+                else if (Touch(a, b))
+                    faults.push_back({::GetDlgCtrlID(controls[i]), "touches control " + std::to_string(::GetDlgCtrlID(controls[j])) +
                                                                        " of " + NameOf(::GetParent(controls[j])),
                                       NameOf(::GetParent(controls[i]))});
             }

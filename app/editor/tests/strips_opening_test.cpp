@@ -3,6 +3,7 @@
 // position, frame steps) and a file replaced while the old one plays.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/editor/edit_control_base_dlg.h"
@@ -70,9 +71,9 @@ protected:
         Click(pane_.m_btnUse);
     }
     // Pumps until the movie timer is in `state` (a bounded wait on its 100 ms ticks).
-    bool WaitForState(int state)
+    bool WaitForState(int state, int tries = 100)
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < tries; ++i) {
             if (pane_.GetMovieTimer() && pane_.GetMovieTimer()->GetState() == state) return true;
             ::Sleep(20);
             Pump();
@@ -245,6 +246,85 @@ TEST_F(OpeningPaneTest, TheTrimIsSavedWithTheProjectAndShownAgain)
     EXPECT_EQ(again.m_slider.SendMessage(TBM_GETSELSTART), 75);  // 3 s of 10 in 250 steps
     SavePng(host_.m_hWnd, "strips_opening_reopened_trim.png");
     again.DestroyWindow();
+}
+
+// The mean brightness (0..255) of the preview area as it is on screen, once it is not black
+// (a bounded wait: a picture that has come shows when the window next paints). Nothing is
+// made to repaint: the user sees what the windows painted themselves.
+double PreviewMean(CMainOpeningMovDlg& pane)
+{
+    double mean = 0;
+    for (int i = 0; i < 300 && mean < 1.0; ++i) {
+        if (i) ::Sleep(10);
+        Pump();
+        RECT area{};
+        pane.m_video.GetClientRect(&area);
+        double sum = 0;
+        int count = 0;
+        for (int y = 2; y < area.bottom - 2; y += 3)
+            for (int x = 2; x < area.right - 2; x += 3) {
+                const uint32_t p = plat::gui::test::ClientPixel(pane.m_video.m_hWnd, x, y);
+                sum += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+                ++count;
+            }
+        mean = count ? sum / count : 0;
+    }
+    return mean;
+}
+
+// Runs a loop as the registering pop-up's: paints are handled, every other message is dropped,
+// until `done` (a bounded wait).
+bool DropMessagesUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_PAINT) ::DispatchMessageW(&msg);
+        if (done()) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// A movie chosen with the file button shows in the preview: its first picture comes while
+// the registering pop-up's loop drops what is posted, and shows all the same; then while it
+// plays and after its end.
+TEST_F(OpeningPaneTest, TheChosenMovieShowsInThePreview)
+{
+    const fs::path movie = Movie("shown.avi", 1);
+    REQUIRE_MOVIE(movie);
+    Open();
+    Switch(TRUE);
+    EXPECT_FALSE(pane_.m_video.IsWindowVisible()) << "no movie yet";
+    static std::wstring chosen;
+    chosen = W(movie).GetString();
+    const auto runner = CEditControlBaseDlg::s_fileDialogRunner;
+    CEditControlBaseDlg::s_fileDialogRunner = [](CWnd*, const CString&, DWORD, std::vector<CString>* paths) -> BOOL {
+        paths->push_back(chosen.c_str());
+        return TRUE;
+    };
+    pane_.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPENING_OPEN, BN_CLICKED), reinterpret_cast<LPARAM>(pane_.m_btnOpen.m_hWnd));
+    CEditControlBaseDlg::s_fileDialogRunner = runner;
+    ASSERT_NE(pane_.GetMovieTimer(), nullptr);
+    ASSERT_TRUE(pane_.m_video.IsWindowVisible());
+    CMovieDat* data = pane_.MovieData();
+    ASSERT_TRUE(data && data->m_pBasicVideo);
+    ASSERT_TRUE(DropMessagesUntil([&] {
+        long size = 0;
+        return data->m_pBasicVideo->GetCurrentImage(&size, nullptr) == S_OK;
+    })) << "the first picture comes";
+    // testsrc's bars and gradients: far from black.
+    EXPECT_GT(PreviewMean(pane_), 40.0) << "chosen";
+    SavePng(host_.m_hWnd, "strips_opening_chosen.png");
+
+    pane_.m_btnPlay.SetOnState(TRUE);
+    Click(pane_.m_btnPlay);
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    EXPECT_GT(PreviewMean(pane_), 40.0) << "playing";
+    SavePng(host_.m_hWnd, "strips_opening_playing.png");
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_STOPPED, 1500)) << "the one-second movie ends";
+    EXPECT_GT(PreviewMean(pane_), 40.0) << "ended";
+    SavePng(host_.m_hWnd, "strips_opening_ended.png");
 }
 
 TEST_F(OpeningPaneTest, AFrameStepWhilePlayingPauses)

@@ -139,9 +139,39 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     tv.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
     tv.MoveWindow(150, 270, 26, 26);
     plat::gui::SetWindowAccessibleName(tv.m_hWnd, L"TVの安全領域の表示/非表示");
+    // A large picture button without a word on it, a caption and a name in half-width
+    // katakana, a text named by its template's word, two windows' buttons that touch, and an
+    // empty raised plate the window paints itself.
+    CBmpMaskButton start;
+    ASSERT_TRUE(start.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{200, 160, 374, 218}, &host_, 24));
+    start.LoadBitmaps(15818, 0, 15819, 0, 15815, 15816);
+    start.MoveWindow(200, 160, 174, 58);
+    plat::gui::SetWindowAccessibleName(start.m_hWnd, L"書き込み");
+    HWND kana = make(L"Button", L"ｷｬﾝｾﾙ", BS_PUSHBUTTON, {200, 120, 260, 144}, host_.m_hWnd, 25);
+    CColorStatic info;
+    ASSERT_TRUE(info.Create(L"Static", WS_CHILD | WS_VISIBLE | SS_LEFT, RECT{300, 40, 390, 70}, &host_, 26));
+    info.SetBkColor(RGB(255, 255, 255));
+    HWND touching = make(L"Button", L"走査", BS_PUSHBUTTON, {100, 120, 180, 150}, pane, 27);
+    make(L"Button", L"設定", BS_PUSHBUTTON, {120, 160, 170, 180}, host_.m_hWnd, 28);  // touches 27 from below
+    // Drawn over the host's ground after it paints: a raised plate, light above and to the
+    // left, dark below and to the right, one grey inside.
+    bool plate = true;
+    auto paintPlate = [&] {
+        HDC dc = ::GetDC(host_.m_hWnd);
+        const RECT frame = {270, 76, 392, 106}, inner = {271, 77, 391, 105};
+        HBRUSH light = ::CreateSolidBrush(RGB(255, 255, 255)), dark = ::CreateSolidBrush(RGB(0x60, 0x60, 0x60)),
+               grey = ::CreateSolidBrush(RGB(0xD0, 0xD0, 0xD0));
+        ::FillRect(dc, &frame, dark);
+        const RECT lightEdge = {270, 76, 391, 105};
+        ::FillRect(dc, &lightEdge, light);
+        ::FillRect(dc, &inner, grey);
+        for (HBRUSH b : {light, dark, grey}) ::DeleteObject(b);
+        ::ReleaseDC(host_.m_hWnd, dc);
+    };
     auto found = [&] {
         ::RedrawWindow(host_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         plat::gui::test::PumpMessages();
+        if (plate) paintPlate();
         std::map<int, std::string> faults;
         for (const layoutcheck::Fault& f : layoutcheck::ShownFaults(host_.m_hWnd)) faults[f.control] += f.where + ";";
         return faults;
@@ -149,14 +179,17 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     const std::map<int, std::string> faults = found();
     std::set<int> ids;
     for (const auto& [id, where] : faults) ids.insert(id);
-    EXPECT_EQ(ids, (std::set<int>{7, 9, 11, 13, 16, 17, 18, 20, 23})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    EXPECT_EQ(ids, (std::set<int>{0, 7, 9, 11, 13, 16, 17, 18, 20, 23, 24, 25, 26, 27})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    ASSERT_TRUE(faults.count(0) && faults.count(27));
+    EXPECT_EQ(faults.at(0), ";") << "the plate, on the host itself";
     ASSERT_TRUE(faults.count(9) && faults.count(11));
     EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
     EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
     EXPECT_EQ(faults.at(11), ";;") << "drawn blank, and nothing names it";
     for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
         EXPECT_TRUE(f.control != 7 && f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 &&
-                    f.control != 20 && f.control != 23)
+                    f.control != 20 && f.control != 23 && f.control != 24 && f.control != 25 && f.control != 26 &&
+                    f.control != 27)
             << "the template check sees none of these: " << f.what;
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
@@ -169,6 +202,11 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     ::SetWindowTextW(over, L"浜辺");
     tv.MoveWindow(150, 270, 40, 26);
     plat::gui::SetWindowAccessibleName(pane, L"メニュー編集");
+    start.DestroyWindow();
+    ::SetWindowTextW(kana, L"キャンセル");
+    info.SetText(L"ビデオ\nAVI");
+    ::MoveWindow(touching, 100, 110, 80, 30, FALSE);
+    plate = false;
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 

@@ -1126,9 +1126,42 @@ TEST_F(MainWindow, HelpAndF1OpenTheUsersGuide)
     MSG f1{m_dlg.m_hWnd, WM_KEYDOWN, VK_F1, 0, 0, {}};
     m_dlg.PreTranslateMessage(&f1);
     plat::gui::test::PumpMessages();
-    CVlDVDVer2App::SetProgramFolder(CString());
     plat::gui::SetShellExecuteHandler(nullptr);
     EXPECT_EQ(opened, std::vector<std::string>(2, page.string()));
+
+    // No program on the PATH opens a page: each way says so and names the guide's page.
+    const std::filesystem::path bare = std::filesystem::path(std::getenv("DVDSUITE_TEST_ROOT")) / "no-opener";
+    std::filesystem::create_directories(bare);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bare.c_str(), 1);
+    std::vector<std::wstring> shown;
+    const std::function<void()> ways[] = {
+        [&] { m_dlg.SendMessage(WM_COMMAND, ID_MAIN_HELP_CONTENTS, 0); },
+        [&] {
+            MSG key{m_dlg.m_hWnd, WM_KEYDOWN, VK_F1, 0, 0, {}};
+            m_dlg.PreTranslateMessage(&key);
+        },
+    };
+    for (const auto& way : ways) {
+        Script script;
+        script.Then("message", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+            HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+            if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown.push_back(MessageText(dlg));
+            plat::gui::test::SaveDesktopPng(PngPath("main_help_no_opener.png"));
+            ClickItem(box, IDOK);
+        });
+        script.Start(5000);
+        way();
+        plat::gui::test::PumpMessages();
+        EXPECT_TRUE(script.Done()) << script.Missed();
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    CVlDVDVer2App::SetProgramFolder(CString());
+    ASSERT_EQ(shown.size(), 2u);
+    for (const std::wstring& text : shown) {
+        EXPECT_NE(text.find(L"xdg-open"), std::wstring::npos) << "names the missing program";
+        EXPECT_NE(text.find(plat::Utf8ToWide(page.string())), std::wstring::npos) << "names the guide's page";
+    }
 }
 
 // The help button sits at the bottom of the window, the window at the bottom of the screen:

@@ -32,7 +32,9 @@
 #include "app/main/main_dlg.h"
 #include "app/main/tests/main_test_support.h"
 #include "app/main/update_dlg.h"
+#include "app/movie/editor/movie_setting_dlg.h"
 #include "app/movie/editor/root_movie_dlg.h"
+#include "app/pictures/filter_dialogs.h"
 #include "app/model/chapter_menu.h"
 #include "app/model/item.h"
 #include "app/model/slide.h"
@@ -265,7 +267,7 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
     };
     collect(tree->m_tree.GetRootItem());
     EXPECT_GE(items.size(), 4u) << "the root menu and its titles are in the tree";
-    bool sawChapters = false;
+    bool sawChapters = false, filtersChecked = false;
     for (size_t i = 0; i < items.size(); ++i) {
         tree->m_tree.SelectItem(items[i]);
         Pump();
@@ -284,11 +286,33 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
                 Pump();
                 Check("editor_object_" + std::to_string(i) + "_mode_" + std::to_string(mode), m_dlg.m_hWnd);
             }
+            // Each filter's settings dialog as its button opens it over the settings pane.
+            auto* settings = dynamic_cast<CMovieSettingDialog*>(editor->GetModePane(CDVDEditDlg::MODE_MOVIE_SETTINGS));
+            if (settings && !filtersChecked) {
+                filtersChecked = true;
+                CFilterListCtrl& list = settings->m_lstFilters;
+                EXPECT_EQ(list.GetItemCount(), kFilterKindCount);
+                for (int row = 0; row < list.GetItemCount(); ++row) {
+                    for (int other = 0; other < list.GetItemCount(); ++other)
+                        list.SetItemState(other, other == row ? LVIS_SELECTED | LVIS_FOCUSED : 0,
+                                          LVIS_SELECTED | LVIS_FOCUSED);
+                    settings->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MSET_FILTER_SETTINGS, BN_CLICKED),
+                                          reinterpret_cast<LPARAM>(settings->m_btnFilterSettings.m_hWnd));
+                    Pump();
+                    const int kind = settings->GetCurrentKind();
+                    CFilterDialog* dialog = settings->GetFilterDialog(kind);
+                    ASSERT_TRUE(settings->IsFilterDialogOpen() && dialog) << "filter row " << row;
+                    Check("filter_" + std::to_string(kind), m_dlg.m_hWnd);
+                    dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+                    Pump();
+                }
+            }
             editor->OnModeButton(CDVDEditDlg::MODE_TREE);
             Pump();
         }
     }
     EXPECT_EQ(sawChapters, haveMovie) << "a chapter chosen in the tree opens chapter-menu editing";
+    EXPECT_EQ(filtersChecked, haveMovie) << "the movie's filter dialogs are shown";
     tree->m_tree.SelectItem(items.front());
     Pump();
     // Back on the root menu after chapter-menu editing, its music bar shows play only with its

@@ -23,8 +23,9 @@ CString RootText(UINT id)
 }
 
 // The TV safe-area switch of chapter-menu editing, below the canvas after the chapter strip's
-// delete button: as wide as its faces (40), which a 26-pixel square would cut.
-constexpr int kTvSafeX = 64, kTvSafeY = 557, kTvSafeWidth = 40, kTvSafeHeight = 26;
+// delete button: as wide as its faces (40), which a 26-pixel square would cut, and 4 pixels
+// right of the delete button (at 64 the two faces touched and read as one).
+constexpr int kTvSafeX = 68, kTvSafeY = 557, kTvSafeWidth = 40, kTvSafeHeight = 26;
 
 }  // namespace
 

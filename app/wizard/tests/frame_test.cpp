@@ -6,6 +6,7 @@
 
 #include "app/dialogs/tests/layout_check.h"
 #include "app/wizard/tests/wizard_test_support.h"
+#include "platform/base/text.h"
 #include "platform/gui/shell/shellapi.h"
 
 using namespace wiztest;
@@ -409,6 +410,20 @@ TEST_F(WizardFrame, KeysHelpSettingsAndTheProjectMenu)
         plat::gui::SetShellExecuteHandler(nullptr);
         const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
         EXPECT_EQ(opened, std::vector<std::string>({program + "/authorstudio2/index.html"}));
+
+        // With no program on the PATH to open a page, Help says so and names the page.
+        const std::filesystem::path bare = std::filesystem::path(std::getenv("DVDSUITE_TEST_ROOT")) / "no-opener";
+        std::filesystem::create_directories(bare);
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", bare.c_str(), 1);
+        BoxAnswers boxes({IDOK});
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_HELP, BN_CLICKED), reinterpret_cast<LPARAM>(frame->m_btnHelp.m_hWnd));
+        Pump();
+        ::setenv("PATH", path.c_str(), 1);
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find(L"xdg-open"), std::wstring::npos) << "names the missing program";
+        EXPECT_NE(boxes.Texts()[0].find(plat::Utf8ToWide(program + "/authorstudio2/index.html")), std::wstring::npos)
+            << "names the guide's page";
     }
     // Settings without a settings dialog does nothing.
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_SETTINGS, BN_CLICKED), 0);

@@ -144,6 +144,15 @@ uint32_t DesktopPixel(int x, int y) {
     return desk->pixels[static_cast<size_t>(y) * desk->width + x] & 0x00FFFFFF;
 }
 
+std::vector<uint32_t> ClientPixels(HWND hwnd, int* width, int* height) {
+    auto copy = WindowCopy(hwnd, true);
+    if (width) *width = copy ? copy->width : 0;
+    if (height) *height = copy ? copy->height : 0;
+    if (!copy) return {};
+    for (uint32_t& p : copy->pixels) p &= 0x00FFFFFF;
+    return std::move(copy->pixels);
+}
+
 uint32_t ClientPixel(HWND hwnd, int x, int y) {
     auto lock = Lock();
     auto w = Find(hwnd);

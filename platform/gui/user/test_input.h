@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gui/user/winuser.h"
 
@@ -42,5 +43,9 @@ bool SaveWindowPng(HWND hwnd, const std::string& path);
 uint32_t DesktopPixel(int x, int y);
 // A pixel of a window in its client coordinates (0xFFFFFFFF outside or for a bad window).
 uint32_t ClientPixel(HWND hwnd, int x, int y);
+// Every pixel of a window's client area at once, row by row (0x00RRGGBB; 0 where the area
+// reaches past its top-level surface); `width` and `height` take its size. Empty for a bad
+// window.
+std::vector<uint32_t> ClientPixels(HWND hwnd, int* width, int* height);
 
 }  // namespace plat::gui::test

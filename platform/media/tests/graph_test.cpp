@@ -631,13 +631,21 @@ TEST(VideoRenderer, DrawsTheLastFrameIntoItsOwnersWindow) {
     long visible = 0;
     vw->get_Visible(&visible);
     EXPECT_EQ(visible, OATRUE);
+    plat::gui::test::PumpMessages();  // the window shown and painted before the first frame
     EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
-    // The 50 frames came while the window drew nothing: one draw waits for them, not one each.
-    MSG drawMessage;
+    // The 50 frames came while the window drew nothing: one paint waits for them, not one
+    // each, and a loop that drops every posted message (as a progress window's does) takes
+    // nothing from it.
+    HWND video = ::GetWindow(owner, GW_CHILD);
+    ASSERT_NE(video, nullptr);
+    MSG posted;
+    while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    }
+    MSG paint;
     int draws = 0;
-    while (PeekMessageW(&drawMessage, nullptr, WM_APP + 0x3A0, WM_APP + 0x3A0, PM_REMOVE)) {
+    while (PeekMessageW(&paint, video, WM_PAINT, WM_PAINT, PM_REMOVE)) {
         ++draws;
-        DispatchMessageW(&drawMessage);
+        DispatchMessageW(&paint);
     }
     EXPECT_EQ(draws, 1);
     plat::gui::test::PumpMessages();

@@ -93,7 +93,7 @@ TEST_F(RootMovieDialogTest, InitialLayout)
     } controls[] = {
         {21001, {0, 64, 21, 168}, true, true},      {21103, {0, 172, 21, 276}, true, false},
         {21003, {588, 8, 588, 8}, true, true},       {10528, {588, 8, 588, 8}, false, true},
-        {10527, {64, 557, 104, 583}, false, true},
+        {10527, {68, 557, 108, 583}, false, true},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.id);
@@ -179,7 +179,7 @@ TEST_F(RootMovieDialogTest, ReselectingTheTitleOnlySwitchesTheMode)
     EXPECT_TRUE(Item(10528)->IsWindowVisible());
     EXPECT_FALSE(Item(21003)->IsWindowVisible());
     EXPECT_TRUE(Item(10527)->IsWindowVisible());
-    EXPECT_EQ(PlaceIn(&root_dlg_, Item(10527)), CRect(64, 557, 104, 583)) << "the whole 40-pixel face";
+    EXPECT_EQ(PlaceIn(&root_dlg_, Item(10527)), CRect(68, 557, 108, 583)) << "the whole 40-pixel face";
     EXPECT_FALSE(menu->m_btnTv.IsWindowVisible()) << "one TV switch: the menu editor's own stays hidden";
     EXPECT_TRUE(root_dlg_.m_btnChapterMode.IsSelected());
     viewtest::SavePng(root_dlg_.m_hWnd, "movie_root_dialog_chapters.png");
