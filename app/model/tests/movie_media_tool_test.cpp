@@ -424,7 +424,9 @@ TEST_F(MovieMediaTest, StatedFieldOrderIsReadWithoutDecoding) {
         CDVDChapterMenu* title = manager_->GetTitleRoot()->AddMovieTitle(
             W(Src(c.source)), FALSE, [](int, void* user) { ++*static_cast<int*>(user); return 0; }, &reports);
         ASSERT_NE(title, nullptr);
-        if (c.fieldOrder >= 0) EXPECT_EQ(title->m_edit.fieldOrder, c.fieldOrder);
+        if (c.fieldOrder >= 0) {
+            EXPECT_EQ(title->m_edit.fieldOrder, c.fieldOrder);
+        }
         if (c.decoded) {
             EXPECT_GT(reports, 0) << "a movie stating no order is measured";
         } else {

@@ -166,9 +166,10 @@ TEST_F(EditDialogTest, TheViewShowsBlackAsBlackAndARoundDiscRound)
             EXPECT_TRUE(seen.darkCorners);
             EXPECT_LT(seen.WhiteShare(), 0.5);
             // Stretched to the whole frame (setting 3) the picture takes the frame's shape.
-            if (setting != 3)
+            if (setting != 3) {
                 EXPECT_NEAR(seen.Roundness(), 1.0, 0.06)
                     << seen.left << "," << seen.top << " " << seen.right << "," << seen.bottom;
+            }
             if (setting == 1) SavePng(host_.m_hWnd, wide ? "movie_edit_disc_169.png" : "movie_edit_disc_43.png");
         }
 
