@@ -422,6 +422,8 @@ DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
             SffSleep(3000);
         DWORD nwa = 0;
         DWORD rc = DrvSFFGetFirstWriteAddress(ctx, &nwa);
+        // Writing starts only from an address the drive gave: moved on first, the next run
+        // would be written at the address left from before.
         if (rc) return rc;
         ctx->writeState = 5;
         ctx->nextWriteAddress = static_cast<LONG>(nwa);

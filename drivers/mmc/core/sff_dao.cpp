@@ -102,7 +102,8 @@ DWORD SffFinishDaoSession(DrvSffContext* ctx) {
     DWORD leadOutError = 0;
     if (w && !ctx->writeSettings.testWrite) {
         SffRawWriterSetMode(w, 3, w->sectorKind, w->sourceBlockSize, w->trackNumber);
-        // A failed lead-out run ends the loop and is the session's error.
+        // A failed lead-out run ends the loop and is the session's error: dropped, it would report
+        // a disc without its lead-out as written.
         leadOutError = SffWriteRawRuns(ctx, 6750, 20, nullptr, 0);
     }
     DWORD rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
@@ -295,6 +296,12 @@ DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, DWORD pause) {
         if (r.controlFlags & 0x20) p[3] |= 0x08;
         if (r.trackFlags & 0x01) p[3] |= 0x10;
         p[4] = r.trackKind == 1 ? 8 : r.trackKind == 2 ? 13 : 0;
+        if (r.trackKind == 0) {
+            // The pause of an audio track is its pre-gap.
+            const DWORD pregap = Pregap(r);
+            p[14] = static_cast<BYTE>(pregap >> 8);
+            p[15] = static_cast<BYTE>(pregap);
+        }
     }
     p[8] = SffSessionFormatByte(ctx, p[8]);
     if (SffTypeIn(t, {4, 16, 45, 46, 51, 104, 111, 115, 133, 142, 155})) {
@@ -303,8 +310,10 @@ DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, DWORD pause) {
             if (Row(ctx, i).trackKind != 0) anyData = true;
         if (!anyData) p[8] = 0;
     }
-    p[14] = pause ? 0x00 : p[14];
-    p[15] = pause ? 0x96 : p[15];
+    if (pause) {
+        p[14] = 0x00;
+        p[15] = 0x96;
+    }
     for (int i : {5, 6, 7, 9, 16, 30, 32, 45, 47}) p[i] = 0;
     return SffCmdModeSelect10(&ctx->command, SffTypeModePageQuirk(t) ? 1 : 0, buf, length);
 }
@@ -402,9 +411,11 @@ DWORD SffSendCueSheet(DrvSffContext* ctx, DWORD cdText, LONG start) {
 
 namespace {
 
-// The cue-sheet session start, with or without CD-Text in the lead-in: the track count (its
-// failure ends a session without CD-Text), the session start read (read once more for the
-// retrying drive types), the session page, the speed and the cue sheet.
+// The cue-sheet session start, with or without CD-Text in the lead-in: the session state and
+// the audio-master page, the track count (its failure ends a session without CD-Text), the
+// session start read (read once more for the retrying drive types), the session page, the
+// speed and the cue sheet. Without CD-Text the second round repeats the track count and what
+// follows it; with CD-Text it repeats the state and the page, and not the count.
 DWORD StartCueSheetSession(DrvSffContext* ctx, bool cdText) {
     const DWORD t = ctx->driveType;
     const bool retrying = SffTypeIn(t, {91, 99, 117, 118, 157});
@@ -413,22 +424,22 @@ DWORD StartCueSheetSession(DrvSffContext* ctx, bool cdText) {
     LONG leadInStart = 0;
     DWORD leadInTime = 0, leadInLength = 0;
     WORD tracks = 0;
-    rc = DrvSFFGetNumTrack(ctx, &tracks);
-    if (rc && !cdText) return rc;
     for (int pass = 0; pass < (retrying ? 2 : 1); ++pass) {
-        ctx->writeState = 3;
-        ctx->trackIndex = 0;
-        ctx->currentWriteSpeed = 0;
-        ctx->speedMonitor = 0;
-        ctx->monitorMinute = 255;
-        if (SffHasAudioMasterMode(ctx) && ctx->amMode) {
-            rc = SffSetupSessionWriteParams(ctx, 0);
-            if (rc) return rc;
-            pageSent = true;
+        if (pass == 0 || cdText) {
+            ctx->writeState = 3;
+            ctx->trackIndex = 0;
+            ctx->currentWriteSpeed = 0;
+            ctx->speedMonitor = 0;
+            ctx->monitorMinute = 255;
+            if (SffHasAudioMasterMode(ctx) && ctx->amMode) {
+                rc = SffSetupSessionWriteParams(ctx, 0);
+                if (rc) return rc;
+                pageSent = true;
+            }
         }
-        if (pass > 0 && !cdText) {
+        if (pass == 0 || !cdText) {
             rc = DrvSFFGetNumTrack(ctx, &tracks);
-            if (rc) return rc;
+            if (rc && !cdText) return rc;
         }
         ctx->writeDescription.firstTrackNumber = static_cast<SHORT>(tracks + 1);
         ctx->trackNumber = tracks + 1u;
@@ -468,6 +479,7 @@ DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     DWORD rc = 0;
     if (SffStartBdSessionIfBd(ctx, &rc)) return rc;
     if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
+    // A session without tracks has nothing to describe: its cue sheet would hold no track.
     if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
     if (SffUsesRawDao(ctx)) return SffStartRawDaoSession(ctx);
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
@@ -554,10 +566,11 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         WORD size = row.sourceBlockSize;
         if (repack && row.trackKind == 1) size = 2048;
         if (repack && row.trackKind == 2) size = 2336;
+        ctx->writeState = 5;
+        DrvSFFSetIOBlockSize(ctx, size);
         if (!(row.trackFlags & 0x04) && Pregap(row)) {
             if (!ctx->workBuffer || ctx->workBufferSize < 2352) return kSffErrNoMemory;
             // The pre-gap's data form is the track's: zero blocks of its block size.
-            DrvSFFSetIOBlockSize(ctx, size);
             std::memset(ctx->workBuffer, 0, ctx->workBufferSize);
             DWORD run = ctx->workBufferSize / 2352;
             if (run > 20) run = 20;
@@ -568,8 +581,6 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
                 left -= n;
             }
         }
-        DrvSFFSetIOBlockSize(ctx, size);
-        ctx->writeState = 5;
     }
     if (!data && blocks) return kSffErrHostAdapter;
     DWORD rc;
@@ -614,8 +625,10 @@ DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     const DWORD t = ctx->driveType;
     const bool test = ctx->writeSettings.testWrite != 0;
     ctx->writeState = 8;
-    if (t == 65 && SffProductAt(ctx, 12, "4320") && SffCmdSyncCache(&ctx->command, 0x02, 0, 0) == 0)
+    if (t == 65 && SffProductAt(ctx, 12, "4320")) {
+        SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
         SffWaitUntilDone(ctx, 0);
+    }
     DWORD rc;
     if (SffTypeIn(t, {15, 16, 45, 46, 51, 57, 65, 104, 111, 115, 133, 142, 155})) {
         rc = SffWaitUntilDone(ctx, 0);
@@ -623,6 +636,7 @@ DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
         rc = SffCmdSyncCache(&ctx->command, 0, 0, 0);
     } else {
         rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
+        // The wait only behind an accepted flush: a wait that succeeds would hide the failed flush.
         if (rc == 0) rc = SffWaitUntilDone(ctx, 0);
     }
     if (test && rc) {

@@ -144,9 +144,10 @@ DWORD SffFormatDvdPlusRW(DrvSffContext* ctx, DWORD restart) {
     if (!quick) return SffWaitDvdDone(ctx, 1);
     for (DWORD round = 0; round < kSffDvdWaitMaxRounds * 7; ++round) {
         rc = SffCmdTestUnitReady(&ctx->command);
-        if (rc == 0 || !SffSenseIs(ctx, rc, -1)) return rc;
+        if (rc == 0) return 0;
         SffSleep(300);
         if (SffLoopTick(ctx)) return kSffErrCancelled;
+        if (!SffSenseIs(ctx, rc, -1)) return rc;
     }
     return rc;
 }
@@ -183,6 +184,8 @@ DWORD SffStartSessionDvdPlus(DrvSffContext* ctx) {
             ctx->plusPadding = 1;
             ctx->padBlocks = 0;
             if (m.recordedTrackCount == 0 && !ctx->writeDescription.keepOpen) {
+                // The layer boundary's answer is the result: a refused boundary leaves the drive's
+                // own, where the padding counted for this one would not end layer 0.
                 if (ctx->layerBreak == 0) return SffSetAutoLayerBreak(ctx, firstLength);
                 if (ctx->layerBreak == 0xFFFFFFFFu) return SffSetPlusPadding(ctx, firstLength);
                 // An explicit break must leave at least half the track on layer 0, or the

@@ -201,11 +201,16 @@ DWORD SffWriteDvdRamAt(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buff
         SffSleep(50);
         return WriteAt(ctx, address, count, buffer);
     }
+    // Each round: a write after a pause, ending on success or on anything but a drive
+    // becoming ready; then one more write after a pause, which starts the next round when it
+    // fails too.
     for (DWORD tries = 0; rc != 0 && tries < kSffBusyRetryMax; ++tries) {
         SffSleep(50);
         rc = WriteAt(ctx, address, count, buffer);
         if (rc == 0 || !SenseKey2Asc04(ctx, rc)) break;
         if (SffLoopTick(ctx)) return kSffErrCancelled;
+        SffSleep(50);
+        rc = WriteAt(ctx, address, count, buffer);
     }
     return rc;
 }
@@ -257,6 +262,7 @@ DWORD FullFormat(DrvSffContext* ctx, DWORD start) {
     if (rc) return rc;
     estimate = estimate * 135 / 100;
     if (SffIsFormatTimeQuirk(ctx)) estimate = estimate * 12 / 10;
+    // At least a second: an estimate of 0 would show the format 99 % done before it starts.
     if (estimate == 0) estimate = 1;
 
     BYTE list[260] = {};
@@ -315,6 +321,8 @@ DWORD QuickErase(DrvSffContext* ctx, bool progress) {
     SffReadBlocks(ctx, 2, 0, 0, nullptr, 2048);
     BYTE capacity[8] = {};
     DWORD rc = SffCmdReadCapacity(&ctx->command, capacity);
+    // Without the capacity the last block cannot be erased: the erase is refused rather than
+    // reported done with that block left as it was.
     if (rc) return rc;
     const DWORD last = plat::GetBe32(capacity);
     SffSetDvdRamVerify(ctx, 1);

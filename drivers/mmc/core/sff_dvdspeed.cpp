@@ -377,7 +377,9 @@ DWORD SffSetStreamingDefault(DrvSffContext* ctx) {
 DWORD DrvSFFGetDVDDefaultPerf(DrvSffContext* ctx, DWORD* out) {
     if (!ctx || !out) return kSffErrHostAdapter;
     *out = 0;
-    if (ctx->driveType != 103 || !SffProductAt(ctx, 8, "MP5308D") || Profile(ctx) != 0x1B) return 0;
+    // The model is told by its INQUIRY name (a rebadged drive keeps it there).
+    const bool model = SffMemCompare(ctx->command.productIdRaw + 7, "MP5308D", 7) == 0;
+    if (ctx->driveType != 103 || !model || Profile(ctx) != 0x1B) return 0;
     BYTE head[4] = {};
     DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x11, 0, head, sizeof(head));
     if (rc) return rc;

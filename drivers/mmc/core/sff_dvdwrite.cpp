@@ -188,6 +188,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
         } else if (!SffSenseIs(ctx, rc, -1)) {
             return rc;
         }
+        if (rc) last = rc;
         if (SffLoopTick(ctx)) return kSffErrCancelled;
         if (progress) {
             SffSleep(2000);
@@ -301,6 +302,8 @@ bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc) {
     ctx->dvdPath = 0;
     ctx->ddcdMedium = 0;
     if (SffStartDdcdSessionIfDdcd(ctx, rc)) return true;
+    // A BD-RE is written in place, behind what it holds, with no track, cue sheet or
+    // write-parameters page: the CD paths would send it those, so it takes a path of its own.
     if (SffStartBdReSessionIfBdRe(ctx, rc)) return true;
     if (SffIsDvdWriterType(ctx)) {
         DWORD dvd = 0;

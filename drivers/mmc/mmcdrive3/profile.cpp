@@ -3,9 +3,13 @@
 #include "drivers/mmc/core/sff_driver.h"
 
 namespace {
-const SffDriverProfile kProfile = {
-    "mmcdrive3", kSffMmc3Models, kSffMmc3ModelCount, "phantomdrive.drv", 137,
-};
+SffDriverProfile MakeProfile() {
+    SffDriverProfile p{"mmcdrive3", kSffMmc3Models, kSffMmc3ModelCount, "phantomdrive.drv", 137};
+    // The DVD medium adaptability takes at most 16 speeds from the capabilities page.
+    p.dvdCapsListRoom = 16;
+    return p;
+}
+const SffDriverProfile kProfile = MakeProfile();
 }  // namespace
 
 const SffDriverProfile& SffActiveProfile() { return kProfile; }

@@ -209,21 +209,25 @@ TEST(BdWriteParams, CapacityPageHasNoProductQuirk) {
     }
 }
 
+// The drive is told by its INQUIRY name, also when the alias table gave it another model.
 TEST(DvdDefaultSpeed, OnlyTheOneDriveWithAFlaggedDvdPlusR) {
     const struct {
         const char* name;
         DWORD type;
+        const char* inquiry;
         const char* product;
         WORD profile;
         BYTE flag;
         DWORD speed;
         size_t structureReads;
     } cases[] = {
-        {"flagged", 103, "DVD+RW MP5308D", 0x1B, 1, 5540, 2},
-        {"not flagged", 103, "DVD+RW MP5308D", 0x1B, 0, 0, 2},
-        {"DVD+RW", 103, "DVD+RW MP5308D", 0x1A, 1, 0, 0},
-        {"other product", 103, "DVD_RW ND-1300A", 0x1B, 1, 0, 0},
-        {"other type", 160, "DVD+RW MP5308D", 0x1B, 1, 0, 0},
+        {"flagged", 103, "DVD+RW MP5308D", "DVD+RW MP5308D", 0x1B, 1, 5540, 2},
+        {"not flagged", 103, "DVD+RW MP5308D", "DVD+RW MP5308D", 0x1B, 0, 0, 2},
+        {"DVD+RW", 103, "DVD+RW MP5308D", "DVD+RW MP5308D", 0x1A, 1, 0, 0},
+        {"other product", 103, "DVD_RW ND-1300A", "DVD_RW ND-1300A", 0x1B, 1, 0, 0},
+        {"other type", 160, "DVD+RW MP5308D", "DVD+RW MP5308D", 0x1B, 1, 0, 0},
+        {"rebadged as another model", 103, "DVD+RW MP5308D", "DVD_RW ND-1300A", 0x1B, 1, 5540, 2},
+        {"another drive taking its name", 103, "DVD_RW ND-1300A", "DVD+RW MP5308D", 0x1B, 1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +241,7 @@ TEST(DvdDefaultSpeed, OnlyTheOneDriveWithAFlaggedDvdPlusR) {
             return Answer(data, length, s);
         };
         auto ctx = TypedContext(&d.fake, c.type, c.product);
+        SetIdentity(ctx.get(), "ACME", c.inquiry);
         DWORD speed = 77;
         EXPECT_EQ(DrvSFFGetDVDDefaultPerf(ctx.get(), &speed), 0u);
         EXPECT_EQ(speed, c.speed);

@@ -3,6 +3,8 @@
 // restart format lists and when a suspended format restarts, and the drive-type quirks of the
 // default close.
 #include <gtest/gtest.h>
+
+#include <array>
 #include <iterator>
 
 #include "drivers/mmc/core/sff_dvdram.h"
@@ -286,6 +288,97 @@ TEST(DvdRamWrite, EachRoundWritesTwiceAndOnlyALongWriteStartsAnother) {
     EXPECT_EQ(SffWriteBlocksDvdRam(ctx.get(), 4, data.data()), kSffErrCheckCondition);
     EXPECT_EQ(calls, 2u);
     EXPECT_EQ(ctx->nextWriteAddress, 36);
+    SffSetSleepHook(nullptr);
+}
+
+// The DVD-RAM write at an address (the quick erase's): after a failure a round is a write and,
+// unless it succeeds or fails otherwise than with a drive becoming ready, a second write whose
+// failure starts the next round.
+TEST(DvdRamWrite, WriteAtRetriesInRoundsOfTwo) {
+    SffSetSleepHook(+[](DWORD) {});
+    const struct {
+        const char* name;
+        std::vector<std::array<BYTE, 3>> failures;  // the writes' answers before success
+        DWORD result;
+        size_t writes;
+    } cases[] = {
+        {"at once", {}, 0, 1},
+        {"becoming ready, then a medium error mended in the next round", {{3, 0x0C, 0}, {2, 4, 1}, {3, 0x0C, 0}}, 0, 4},
+        {"another failure ends the round", {{3, 0x0C, 0}, {5, 0x24, 0}}, kSffErrCheckCondition, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrive fake;
+        size_t calls = 0;
+        fake.on[0x2A] = [&](SffCommandBlock* block, BYTE*, DWORD) -> DWORD {
+            const size_t i = calls++;
+            if (i < c.failures.size()) return SenseAnswer(block, c.failures[i][0], c.failures[i][1], c.failures[i][2]);
+            return i == c.failures.size() ? 0 : SenseAnswer(block, 5, 0x24, 0);
+        };
+        auto ctx = TypedContext(&fake, 169, "");
+        SffTrackRow row{};
+        row.sourceBlockSize = 2048;
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        std::vector<BYTE> data(2 * 2048);
+        EXPECT_EQ(SffWriteDvdRamAt(ctx.get(), 16, 2, data.data()), c.result);
+        EXPECT_EQ(calls, c.writes);
+    }
+    SffSetSleepHook(nullptr);
+}
+
+// A drive that never becomes ready ends the DVD completion wait at its bound with the drive's
+// own last answer.
+TEST(DvdWait, TheBoundEndsWithTheDrivesLastAnswer) {
+    SffSetSleepHook(+[](DWORD) {});
+    FakeDrive fake;
+    fake.on[0x00] = [](SffCommandBlock* block, BYTE*, DWORD) { return SenseAnswer(block, 2, 0x04, 0x01); };
+    auto ctx = TypedContext(&fake, 160, "DVD RW AD-7200A");
+    EXPECT_EQ(SffWaitDvdDone(ctx.get(), 0), kSffErrCheckCondition);
+    EXPECT_EQ(fake.Of(0x00).size(), size_t{kSffDvdWaitMaxRounds});
+    EXPECT_EQ(ctx->command.senseBuffer[12], 0x04);
+    SffSetSleepHook(nullptr);
+}
+
+// A quick-start format polls the drive until it is ready: each failed poll is followed by the
+// pause and the loop callback, also the one that ends the wait.
+TEST(DvdPlusRwFormat, QuickStartPollsWithTheLoopCallback) {
+    SffSetSleepHook(+[](DWORD) {});
+    static int ticks = 0;
+    const struct {
+        const char* name;
+        std::vector<std::array<BYTE, 3>> polls;  // answers before a ready drive
+        DWORD result;
+        int ticks;
+    } cases[] = {
+        {"ready after one", {{2, 4, 4}}, 0, 1},
+        {"another answer", {{2, 4, 4}, {3, 0x31, 0}}, kSffErrCheckCondition, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ticks = 0;
+        FakeDrive fake;
+        // Type 123 asks for the quick-start feature: it is there.
+        fake.on[0x46] = [](SffCommandBlock* block, BYTE* data, DWORD length) {
+            if (plat::GetBe16(block->cdb + 2) == 0x2A)
+                return Answer(data, length, Bytes{0, 0, 0, 16, 0, 0, 0, 0x1A, 0, 0x2A, 0x03, 4, 0, 0x02, 0, 0});
+            return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, 0, 0x1A});
+        };
+        fake.on[0xAD] = [](SffCommandBlock* block, BYTE*, DWORD) { return SenseAnswer(block, 5, 0x24, 0); };
+        size_t polls = 0;
+        fake.on[0x00] = [&](SffCommandBlock* block, BYTE*, DWORD) -> DWORD {
+            const size_t i = polls++;
+            return i < c.polls.size() ? SenseAnswer(block, c.polls[i][0], c.polls[i][1], c.polls[i][2]) : 0;
+        };
+        auto ctx = TypedContext(&fake, 123, "DVD+RW SDVD6004");
+        ctx->quickStart = 1;
+        ctx->loopCallback = +[](DWORD_PTR) { ++ticks; };
+        EXPECT_EQ(SffFormatDvdPlusRW(ctx.get(), 0), c.result);
+        const auto lists = fake.OutOf(0x04);
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(lists[0][11], 0x02) << "the quick-start bit";
+        EXPECT_EQ(ticks, c.ticks);
+    }
     SffSetSleepHook(nullptr);
 }
 

@@ -285,6 +285,9 @@ TEST(DvdAdaptability, ClassesFromTheCapabilitiesPage) {
         {{3300}, 3320, 3320},
         {{2770, 5540}, 4000, 2770},    // 2770 < 4000 + 150: the first that fits
         {{}, 4000, 4000},              // no speeds reported: the requested one
+        // Sixteen speeds are taken from the page: the seventeenth is never seen.
+        {{1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 1385, 8310},
+         8310, 1385},
     };
     for (const auto& c : cases) {
         FakeDrive drive;

@@ -14,10 +14,13 @@
 namespace mmctest {
 
 // The context of a model: its drive type and product, as the start-up leaves them.
+// A drive of the model `product` (its INQUIRY name and the driver's copy alike).
 inline void SetModel(DrvSffContext* ctx, DWORD driveType, const char* product) {
     ctx->driveType = driveType;
     std::memset(ctx->productId, 0, sizeof ctx->productId);
     std::memcpy(ctx->productId, product, std::min(std::strlen(product), sizeof ctx->productId - 1));
+    std::memset(ctx->command.productIdRaw, 0, sizeof ctx->command.productIdRaw);
+    std::memcpy(ctx->command.productIdRaw, product, std::min(std::strlen(product), sizeof ctx->command.productIdRaw - 1));
 }
 
 // A model whose DVD-R and DVD+R write-speed lists differ in length and in their first speed
